@@ -1,0 +1,223 @@
+// The description of a simulated Windows machine with storage hardware. The
+// simulator (sim_machine.h) answers every platform request from it, decoding
+// the request from its bytes as the port driver, the disk driver, the
+// registry, the ASPI manager or VWIN32 would. Tests build machines in C++;
+// machine files (docs/machine-format.md) describe the same thing in JSON.
+#ifndef TLXSCAN_SIM_MACHINE_H
+#define TLXSCAN_SIM_MACHINE_H
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tlx::sim {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Case-insensitive ordering for registry paths, value names and device names.
+struct NoCaseLess {
+  bool operator()(const std::string& a, const std::string& b) const;
+};
+
+// One logical unit as the port driver and the unit itself answer for it.
+struct Unit {
+  std::uint8_t pathId = 0;  // the bus it is on
+  std::uint8_t targetId = 0;
+  std::uint8_t lun = 0;
+  bool claimed = true;  // DeviceClaimed in the port's inquiry data
+  // Standard INQUIRY data: what the port driver caches for the unit and what
+  // an INQUIRY command returns. Usually 36 bytes (MakeInquiry).
+  Bytes inquiry;
+  // INQUIRY with EVPD, page 0x80. Absent: CHECK CONDITION.
+  std::optional<Bytes> serialNumberPage;
+  // MODE SENSE(6) of page 0x1C: mode parameter header, block descriptor and
+  // page, as the unit returns them. Absent: CHECK CONDITION.
+  std::optional<Bytes> modePage1C;
+  // LOG SENSE of page 0x2F. Absent: CHECK CONDITION.
+  std::optional<Bytes> logPage2F;
+  // READ CAPACITY(10) data, 8 bytes big-endian. Absent: CHECK CONDITION.
+  std::optional<Bytes> readCapacity;
+  // Operation codes answered with CHECK CONDITION whatever the data above say.
+  std::set<std::uint8_t> checkConditionOpcodes;
+};
+
+struct Bus {
+  std::uint8_t initiatorId = 7;
+};
+
+// A SCSI port ("\\.\scsiN:") of the NT port driver.
+struct Port {
+  bool opens = true;
+  std::vector<Bus> buses{Bus{}};
+  std::vector<Unit> units;  // listed in the inquiry data bus by bus, in this order
+  // When set, IOCTL_SCSI_GET_INQUIRY_DATA returns these bytes instead of the
+  // data built from `buses` and `units` (malformed data, bus orders, ...).
+  std::optional<Bytes> rawInquiryData;
+  std::uint32_t alignmentMask = 0;  // IO_SCSI_CAPABILITIES.AlignmentMask
+  // Registry entries of the port; written to the device map and resource map
+  // by Machine::AddPort. Leave empty to write the registry by hand.
+  std::optional<std::string> driver;
+  std::optional<std::uint32_t> ioAddress;
+  std::optional<std::uint32_t> interfaceType;  // CM_RESOURCE_LIST InterfaceType (1 Isa, 5 PCIBus...)
+};
+
+struct Geometry {
+  std::int64_t cylinders = 0;
+  std::uint32_t mediaType = 12;  // FixedMedia
+  std::uint32_t tracksPerCylinder = 0;
+  std::uint32_t sectorsPerTrack = 0;
+  std::uint32_t bytesPerSector = 512;
+};
+
+// A physical drive ("\\.\physicaldriveN") of the disk class driver: the unit
+// at an address behind it. Its handle answers IOCTL_SCSI_GET_INQUIRY_DATA with
+// its port's data and pass-through requests with its own unit, whatever
+// address the request names.
+struct PhysicalDrive {
+  std::uint8_t port = 0;
+  std::uint8_t pathId = 0;
+  std::uint8_t targetId = 0;
+  std::uint8_t lun = 0;
+  bool opens = true;
+  std::optional<Geometry> geometry;  // absent: the geometry request fails (not ready)
+  std::optional<Bytes> rawGeometry;  // when set, returned instead of `geometry` (short replies...)
+};
+
+// A volume ("\\.\X:"). It lies on a physical drive, or on none (a network or
+// floppy volume), whose requests then fail.
+struct Volume {
+  std::optional<int> drive;  // physical drive number
+  bool opens = true;
+};
+
+struct RegistryValue {
+  std::uint32_t type = 0;  // REG_SZ 1, REG_BINARY 3, REG_DWORD 4, REG_RESOURCE_LIST 8, ...
+  Bytes data;
+};
+
+struct RegistryKey {
+  std::map<std::string, RegistryValue, NoCaseLess> values;
+};
+
+// ASPI for Win32 ("WNASPI32.DLL").
+struct AspiTarget {
+  std::uint8_t deviceType = 0;  // SC_GET_DEV_TYPE answer
+  // SC_GET_DISK_INFO answer.
+  std::uint8_t driveFlags = 0;
+  std::uint8_t int13Unit = 0;
+  std::uint8_t heads = 0;
+  std::uint8_t sectors = 0;
+  // Execute-SCSI-command requests are answered from this unit model.
+  Unit unit;
+};
+
+struct AspiAdapter {
+  std::array<std::uint8_t, 16> managerId{};
+  std::array<std::uint8_t, 16> identifier{};  // not terminated; byte values after a prefix count
+  std::uint8_t scsiId = 7;
+  std::array<std::uint8_t, 16> unique{};  // HA_Unique
+  std::map<std::pair<std::uint8_t, std::uint8_t>, AspiTarget> targets;  // (target, LUN)
+};
+
+// How the manager completes execute-SCSI-command requests.
+enum class AspiCompletion {
+  Immediate,  // SendASPI32Command returns SS_COMP
+  Error,      // returns `errorStatus`
+  Posted,     // returns SS_PENDING; another thread completes it and calls SRB_PostProc
+  Polled,     // returns SS_PENDING; SRB_Status turns SS_COMP after a few reads
+  Never,      // returns SS_PENDING and never completes; the 2000 ms wait is simulated
+};
+
+struct Aspi {
+  bool installed = false;
+  bool hasGetSupportInfo = true;
+  bool hasSendCommand = true;
+  std::vector<AspiAdapter> adapters;
+  AspiCompletion completion = AspiCompletion::Posted;
+  std::uint8_t errorStatus = 0x04;  // SS_ERR
+};
+
+// VWIN32 (Windows 95/98/Me): the DOS generic IOCTL Get Drive Map Info.
+struct DriveMap {
+  std::uint8_t int13Unit = 0x80;
+  bool callFails = false;
+  bool carry = false;
+};
+
+struct Vwin32 {
+  bool opens = true;
+  std::uint32_t logicalDrives = 0;  // GetLogicalDrives; 0 means: the letters of `driveMaps`
+  std::map<char, DriveMap> driveMaps;
+};
+
+// A fault: a request that fails, or a reply that is cut short. Every request
+// that matches all the fields that are set is affected.
+struct Fault {
+  std::string api;                       // "CreateFileA", "DeviceIoControl", ...; empty: any
+  std::string target;                    // device name, key path or value name; empty: any
+  std::optional<std::uint32_t> code;     // control code or ASPI command code
+  std::optional<std::uint8_t> opcode;    // CDB byte 0 of a pass-through or ASPI request
+  std::optional<std::uint64_t> sequence;  // only the request with this log sequence number
+  bool truncate = false;                 // cut the reply instead of failing the request
+  std::uint32_t truncateTo = 0;          // bytes left of the reply
+  std::uint32_t error = 31;              // Win32 error of a failed request (ERROR_GEN_FAILURE)
+};
+
+struct Machine;
+
+// A change that takes effect once the clock reaches `at`.
+struct TimedChange {
+  std::int64_t at = 0;
+  std::string description;
+  std::function<void(Machine&)> apply;
+};
+
+struct Machine {
+  std::uint32_t platformId = 2;  // dwPlatformId: 0 Win32s, 1 Windows 95/98/Me, 2 NT
+  bool versionQueryFails = false;
+  std::int64_t clock = 1000000;       // time(), seconds
+  std::uint32_t messageId = 0xC1A5;  // RegisterWindowMessageA; 0 fails
+
+  std::map<int, Port> ports;  // port number -> port
+  std::map<int, PhysicalDrive> drives;
+  std::map<char, Volume> volumes;  // upper-case letter -> volume
+  // Keys under HKEY_LOCAL_MACHINE, by path ("HARDWARE\\DEVICEMAP\\Scsi\\Scsi Port 0").
+  std::map<std::string, RegistryKey, NoCaseLess> registry;
+
+  Aspi aspi;
+  Vwin32 vwin32;
+  std::vector<Fault> faults;
+  std::vector<TimedChange> timeline;
+
+  // Adds a port and writes its registry entries ("Driver", "IOAddress", the
+  // resource list) for the fields of `port` that are set.
+  Port& AddPort(int number, Port port);
+  // Finds the unit at an address of a port; null when there is none.
+  Unit* FindUnit(int port, std::uint8_t pathId, std::uint8_t targetId, std::uint8_t lun);
+  void SetValue(const std::string& keyPath, const std::string& name, RegistryValue value);
+  void SetDword(const std::string& keyPath, const std::string& name, std::uint32_t value);
+  void SetString(const std::string& keyPath, const std::string& name, const std::string& value);
+};
+
+// Helpers for the bytes units return.
+Bytes MakeInquiry(std::uint8_t deviceType, const std::string& vendor, const std::string& product,
+                  const std::string& revision, bool removable = false, std::uint8_t byte7 = 0x32);
+Bytes MakeSerialNumberPage(const std::string& serial, std::uint8_t deviceType = 0);
+// MODE SENSE(6) reply of 24 bytes whose byte 12 is `pageByte` (0x1C: the IE control page).
+Bytes MakeModePage1C(std::uint8_t pageByte = 0x1C);
+// LOG SENSE page 0x2F: parameter 0000h with the additional sense code and qualifier.
+Bytes MakeLogPage2F(std::uint8_t asc, std::uint8_t ascq, std::uint8_t pageLength = 8);
+Bytes MakeReadCapacity(std::uint32_t lastBlock, std::uint32_t blockLength);
+
+// A direct-access unit that supports failure prediction and reports no exception.
+Unit MakeDisk(std::uint8_t targetId, const std::string& vendor, const std::string& product,
+              const std::string& serial);
+
+}  // namespace tlx::sim
+
+#endif  // TLXSCAN_SIM_MACHINE_H

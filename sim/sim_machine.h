@@ -1,0 +1,124 @@
+// The simulated machine: an in-process implementation of the platform that
+// behaves like a Windows machine with the storage hardware a Machine
+// describes. It decodes every request from its bytes and answers it as the
+// port driver, the disk driver, the registry, the ASPI manager or VWIN32
+// would, logs every request it served, and tracks every handle and registry
+// key it hands out.
+#ifndef TLXSCAN_SIM_SIM_MACHINE_H
+#define TLXSCAN_SIM_SIM_MACHINE_H
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "machine.h"
+#include "platform/platform.h"
+
+namespace tlx::sim {
+
+// One request the simulator served, in the order it arrived.
+struct Request {
+  std::uint64_t sequence = 0;  // 1, 2, 3, ... over the machine's life
+  std::string api;             // the Win32 or ASPI entry point: "CreateFileA", "DeviceIoControl",
+                               // "CloseHandle", "RegOpenKeyExA", "RegQueryValueExA",
+                               // "RegCloseKey", "GetVersionExA", "RegisterWindowMessageA",
+                               // "PostMessageA", "GetLogicalDrives", "LoadLibraryA",
+                               // "GetProcAddress", "SendASPI32Command", "GetASPI32SupportInfo",
+                               // "CreateSemaphoreA", "ReleaseSemaphore", "WaitForSingleObject"
+  std::string target;  // device name (also for requests on a handle), key path, value name
+                       // ("key path\\value"), library or entry point name
+  std::uint32_t code = 0;  // control code, ASPI command code, or the access mask of an open
+  std::uint32_t share = 0;        // CreateFileA sharing
+  std::uint32_t disposition = 0;  // CreateFileA disposition
+  std::uint32_t flags = 0;        // CreateFileA flags
+  Bytes cdb;                      // CDB of a pass-through or ASPI execute request
+  std::uint8_t pathId = 0, targetId = 0, lun = 0;  // address a pass-through or ASPI request named
+  std::uint32_t inSize = 0, outSize = 0;           // DeviceIoControl buffer sizes
+  bool succeeded = false;
+  std::uint32_t error = 0;  // the error the request reported, when it failed
+};
+
+struct PostedMessage {
+  std::uintptr_t window = 0;
+  std::uint32_t message = 0;
+  std::uintptr_t wParam = 0;
+  std::intptr_t lParam = 0;
+};
+
+class SimMachine final : public platform::Platform {
+ public:
+  explicit SimMachine(Machine machine = {});
+  ~SimMachine() override;
+  SimMachine(const SimMachine&) = delete;
+  SimMachine& operator=(const SimMachine&) = delete;
+
+  // Changes the machine while it runs (a log page that changes, a drive that
+  // goes away). Runs under the simulator's own lock.
+  void Edit(const std::function<void(Machine&)>& change);
+  Machine Snapshot() const;
+
+  // The clock time() reads. Timed changes take effect when it reaches them.
+  void SetClock(std::int64_t seconds);
+  void AdvanceClock(std::int64_t seconds);
+  std::int64_t Clock() const;
+
+  std::vector<Request> Log() const;
+  void ClearLog();
+  // Requests of one API, optionally to one target (case-insensitive).
+  std::size_t Count(const std::string& api, const std::string& target = {}) const;
+  std::vector<PostedMessage> Posted() const;
+
+  // Handle and key bookkeeping: every misuse seen (a second close, a use
+  // after close, an unknown handle), and what is open now.
+  std::vector<std::string> Misuses() const;
+  std::size_t OpenHandles() const;
+  std::size_t OpenKeys() const;
+
+  // platform::Platform
+  bool GetVersionExA(win::OsVersionInfoA* info) override;
+  win::Handle CreateFileA(const char* name, std::uint32_t access, std::uint32_t share,
+                          std::uint32_t disposition, std::uint32_t flags) override;
+  bool DeviceIoControl(win::Handle handle, std::uint32_t code, const void* in,
+                       std::uint32_t inSize, void* out, std::uint32_t outSize,
+                       std::uint32_t* returned) override;
+  bool CloseHandle(win::Handle handle) override;
+  std::uint32_t GetLastError() override;
+  std::uint32_t GetLogicalDrives() override;
+  win::Module LoadLibraryA(const char* name) override;
+  win::ProcAddress GetProcAddress(win::Module module, const char* name) override;
+  win::Handle CreateSemaphoreA(std::int32_t initialCount, std::int32_t maximumCount) override;
+  bool ReleaseSemaphore(win::Handle semaphore, std::int32_t releaseCount) override;
+  std::uint32_t WaitForSingleObject(win::Handle handle, std::uint32_t milliseconds) override;
+  void Sleep(std::uint32_t milliseconds) override;
+  std::int32_t RegOpenKeyExA(win::HKey parent, const char* subKey, std::uint32_t access,
+                             win::HKey* key) override;
+  std::int32_t RegQueryValueExA(win::HKey key, const char* valueName, std::uint32_t* type,
+                                std::uint8_t* data, std::uint32_t* size) override;
+  std::int32_t RegCloseKey(win::HKey key) override;
+  std::uint32_t RegisterWindowMessageA(const char* name) override;
+  bool PostMessageA(std::uintptr_t window, std::uint32_t message, std::uintptr_t wParam,
+                    std::intptr_t lParam) override;
+  std::int64_t Time() override;
+  void RegisterExtensionModule(std::uintptr_t moduleInstance) override;
+
+  struct State;  // the simulator's internals (sim/*.cpp)
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+// Installs a machine as the current platform for a scope.
+class ScopedMachine {
+ public:
+  explicit ScopedMachine(SimMachine& machine) { platform::Install(&machine); }
+  ~ScopedMachine() { platform::Install(nullptr); }
+  ScopedMachine(const ScopedMachine&) = delete;
+  ScopedMachine& operator=(const ScopedMachine&) = delete;
+};
+
+}  // namespace tlx::sim
+
+#endif  // TLXSCAN_SIM_SIM_MACHINE_H

@@ -1,0 +1,75 @@
+#include "ntport/inquiry_data.h"
+
+namespace tlx {
+
+namespace bd = win::bus_data;
+namespace id = win::inquiry_data;
+
+std::size_t InquiryDataView::BusCount() const {
+  const std::size_t announced = NumberOfBuses();
+  if (reader_.size() < win::adapter_bus_info::kBusData) return 0;
+  const std::size_t held = (reader_.size() - win::adapter_bus_info::kBusData) / bd::kSize;
+  return announced < held ? announced : held;
+}
+
+std::uint8_t InquiryDataView::InitiatorBusId(std::size_t bus) const {
+  return reader_.U8(win::adapter_bus_info::kBusData + bus * bd::kSize + bd::kInitiatorBusId)
+      .value_or(0xFF);
+}
+
+std::uint32_t InquiryDataView::InquiryDataOffset(std::size_t bus) const {
+  if (bus >= BusCount()) return 0;
+  return reader_.U32Le(win::adapter_bus_info::kBusData + bus * bd::kSize + bd::kInquiryDataOffset)
+      .value_or(0);
+}
+
+bool InquiryDataView::ReadEntry(std::size_t offset, InquiryEntry* entry) const {
+  if (!reader_.Has(offset, id::kInquiryData)) return false;
+  entry->offset = offset;
+  entry->pathId = *reader_.U8(offset + id::kPathId);
+  entry->targetId = *reader_.U8(offset + id::kTargetId);
+  entry->lun = *reader_.U8(offset + id::kLun);
+  entry->deviceClaimed = *reader_.U8(offset + id::kDeviceClaimed);
+  entry->inquiryDataLength = *reader_.U32Le(offset + id::kInquiryDataLength);
+  entry->nextInquiryDataOffset = *reader_.U32Le(offset + id::kNextInquiryDataOffset);
+  if (!reader_.Has(offset + id::kInquiryData, entry->inquiryDataLength)) return false;
+  entry->inquiry = reader_.Sub(offset + id::kInquiryData, entry->inquiryDataLength);
+  return true;
+}
+
+std::vector<InquiryEntry> InquiryDataView::Chain(std::size_t bus) const {
+  std::vector<InquiryEntry> chain;
+  std::size_t offset = InquiryDataOffset(bus);
+  std::vector<bool> visited(reader_.size(), false);
+  while (offset != 0 && offset < reader_.size() && !visited[offset]) {
+    visited[offset] = true;
+    InquiryEntry entry;
+    if (!ReadEntry(offset, &entry)) break;
+    chain.push_back(entry);
+    offset = entry.nextInquiryDataOffset;
+  }
+  return chain;
+}
+
+std::vector<InquiryEntry> InquiryDataView::AllEntries() const {
+  std::vector<InquiryEntry> all;
+  for (std::size_t bus = 0; bus < BusCount(); ++bus) {
+    for (const InquiryEntry& entry : Chain(bus)) all.push_back(entry);
+  }
+  return all;
+}
+
+bool InquiryDataView::FindUnit(std::uint8_t pathId, std::uint8_t targetId, std::uint8_t lun,
+                               InquiryEntry* found) const {
+  for (std::size_t bus = 0; bus < BusCount(); ++bus) {
+    for (const InquiryEntry& entry : Chain(bus)) {
+      if (entry.pathId == pathId && entry.targetId == targetId && entry.lun == lun) {
+        *found = entry;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace tlx

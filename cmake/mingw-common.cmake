@@ -1,0 +1,19 @@
+# Shared part of the mingw-w64 toolchain files. The including file sets
+# TLXSCAN_MINGW_TRIPLE and CMAKE_SYSTEM_PROCESSOR first.
+set(CMAKE_SYSTEM_NAME Windows)
+
+# The posix-thread variants of the cross compilers.
+set(CMAKE_C_COMPILER ${TLXSCAN_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${TLXSCAN_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${TLXSCAN_MINGW_TRIPLE}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${TLXSCAN_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Every Windows binary carries its run-time libraries, so that the DLL and the
+# programs run without libstdc++, libgcc and winpthread DLLs beside them.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# The test command: installs what is needed, then builds and tests every
+# configuration in turn and stops at the first that fails.
+#   scripts/test.sh              every configuration
+#   scripts/test.sh host64 ...   the named ones only
+#   scripts/test.sh --list       the names
+# Build folders are $TLXSCAN_BUILD_PREFIX<name>, by default build/<name> in the
+# repository. A configuration is a function config_<name> (dashes become
+# underscores); add one there and to `configurations` below.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build_prefix=${TLXSCAN_BUILD_PREFIX:-$root/build/}
+jobs=$(nproc)
+
+configurations=(host64 host32 asan-ubsan mingw-i686 mingw-x86_64)
+
+# Configures and builds $1 with the remaining arguments as cache settings.
+build() {
+  local dir=$1
+  shift
+  cmake -S "$root" -B "$dir" "$@"
+  cmake --build "$dir" -j "$jobs"
+}
+
+# Every tlxscan_*_tests program of build $1; a build without tests fails.
+run_tests() {
+  ctest --test-dir "$1" --output-on-failure --no-tests=error -j "$jobs"
+}
+
+config_host64() {
+  local dir=${build_prefix}host64
+  build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTLXSCAN_BENCHMARKS=ON
+  run_tests "$dir"
+}
+
+# 32-bit layouts of every structure exchanged with Windows, checked on Linux.
+config_host32() {
+  local dir=${build_prefix}host32
+  build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-host-i386.cmake" -DTLXSCAN_GTEST_FROM_SOURCE=ON
+  run_tests "$dir"
+}
+
+config_asan_ubsan() {
+  local dir=${build_prefix}asan-ubsan
+  export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_string_checks=1
+  export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+  build "$dir" -DCMAKE_BUILD_TYPE=Debug -DTLXSCAN_SANITIZE=address,undefined
+  run_tests "$dir"
+}
+
+# The DLL's export table, then the smoke test under Wine.
+mingw() {
+  local arch=$1 wine_arch=$2
+  local dir=${build_prefix}mingw-$arch
+  build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-$arch.cmake"
+  "$root/tests/wine/check-exports.sh" "$dir" "$arch"
+  "$root/tests/wine/run-smoke.sh" "$dir" "$wine_arch"
+}
+config_mingw_i686() { mingw i686 win32; }
+config_mingw_x86_64() { mingw x86_64 win64; }
+
+usage() {
+  echo "usage: $0 [--list | CONFIGURATION...]  (configurations: ${configurations[*]})" >&2
+  exit 64
+}
+
+selected=()
+for arg in "$@"; do
+  case "$arg" in
+    --list) printf '%s\n' "${configurations[@]}"; exit 0 ;;
+    -h | --help) usage ;;
+    *)
+      declare -F "config_${arg//-/_}" >/dev/null || { echo "test: no configuration '$arg'" >&2; usage; }
+      selected+=("$arg")
+      ;;
+  esac
+done
+[ ${#selected[@]} -gt 0 ] || selected=("${configurations[@]}")
+
+"$root/scripts/install-deps.sh"
+
+summary=()
+print_summary() {
+  echo
+  echo "== summary"
+  printf '  %s\n' "${summary[@]}"
+}
+for name in "${selected[@]}"; do
+  echo
+  echo "== $name"
+  start=$SECONDS
+  # A subshell, so that one configuration's environment does not reach the
+  # next; not an `if` condition, where bash would ignore set -e inside it.
+  set +e
+  (
+    set -euo pipefail
+    "config_${name//-/_}"
+  )
+  status=$?
+  set -e
+  if [ "$status" -eq 0 ]; then
+    summary+=("PASS $name ($((SECONDS - start)) s)")
+  else
+    summary+=("FAIL $name ($((SECONDS - start)) s)")
+    print_summary
+    echo "test: configuration $name FAILED (status $status); build folder ${build_prefix}$name" >&2
+    exit 1
+  fi
+done
+print_summary
+echo "test: all ${#selected[@]} configurations passed"

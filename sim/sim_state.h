@@ -1,0 +1,191 @@
+// The simulator's internals, shared by the sim/*.cpp files that serve one
+// area each: handles.cpp (devices, handles, DeviceIoControl dispatch),
+// port_driver.cpp (port and disk drivers), scsi_target.cpp (the units),
+// registry.cpp, aspi_manager.cpp (WNASPI32.DLL and semaphores), vwin32.cpp
+// and sim_machine.cpp (log, faults, clock, version, messages).
+//
+// Every function here that takes a State runs with State::mutex held, unless
+// it says otherwise.
+#ifndef TLXSCAN_SIM_SIM_STATE_H
+#define TLXSCAN_SIM_SIM_STATE_H
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "machine.h"
+#include "platform/byte_reader.h"
+#include "sim_machine.h"
+
+namespace tlx::sim {
+
+// Win32 error codes the simulator reports beyond those the library names.
+namespace error {
+inline constexpr std::uint32_t kAccessDenied = 5;
+inline constexpr std::uint32_t kNotEnoughMemory = 8;
+inline constexpr std::uint32_t kSemTimeout = 121;  // selection time-out of a pass-through
+inline constexpr std::uint32_t kModNotFound = 126;
+inline constexpr std::uint32_t kProcNotFound = 127;
+inline constexpr std::uint32_t kTooManyPosts = 298;
+inline constexpr std::uint32_t kDeviceNotConnected = 1167;  // removed while a handle was open
+}  // namespace error
+
+inline constexpr std::uint32_t kWaitFailed = 0xFFFFFFFFu;
+inline constexpr std::uint32_t kInfinite = 0xFFFFFFFFu;
+
+// ASPI statuses and adapter statuses beyond those the library names.
+inline constexpr std::uint8_t kSsInvalidSrb = 0xE0;
+inline constexpr std::uint8_t kSsNoAdapters = 0xE8;
+inline constexpr std::uint8_t kHaStatSelectionTimeout = 0x11;
+
+// The module handle LoadLibraryA gives for WNASPI32.DLL.
+inline constexpr win::Module kAspiModule = 0x10000000u;
+
+// The calling thread's last error (GetLastError is per thread).
+void SetLastError(std::uint32_t error);
+
+// Little-endian stores into caller or reply memory.
+inline void PutLe(std::uint8_t* at, std::uint64_t value, std::size_t bytes) {
+  for (std::size_t i = 0; i < bytes; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+inline void PutLe(Bytes& bytes, std::size_t at, std::uint64_t value, std::size_t count) {
+  if (bytes.size() < at + count) bytes.resize(at + count);
+  PutLe(bytes.data() + at, value, count);
+}
+// A pointer-sized field (uintptr_t) of a structure laid out as win_types.h declares it.
+inline std::optional<std::uint64_t> ReadPointerField(const ByteReader& reader, std::size_t at) {
+  if (sizeof(std::uintptr_t) == 8) {
+    const auto value = reader.I64Le(at);
+    if (!value) return std::nullopt;
+    return static_cast<std::uint64_t>(*value);
+  }
+  return reader.U32Le(at);
+}
+
+bool NoCaseEqual(const std::string& a, const std::string& b);
+
+// Something a handle or registry key stands for. Entries are never removed,
+// so a handle that was closed is still recognised as one.
+enum class ObjectKind { Port, Drive, Volume, Vwin32, Semaphore, Key };
+
+struct Object {
+  ObjectKind kind = ObjectKind::Port;
+  std::string name;  // device name as opened, or the registry key path
+  bool open = true;
+  int number = 0;  // port or physical drive number
+  char letter = 0;  // volume letter
+  std::uint32_t access = 0;
+  std::int32_t count = 0;  // semaphore
+  std::int32_t maximum = 0;
+};
+
+// What a unit answered to one CDB.
+struct ScsiResult {
+  std::uint8_t status = 0;  // SCSI status: 0 GOOD, 2 CHECK CONDITION
+  Bytes data;               // the reply, already cut to the CDB's allocation length
+  std::uint8_t senseKey = 0;
+  std::uint8_t asc = 0;
+  std::uint8_t ascq = 0;
+};
+
+inline constexpr std::uint8_t kSenseIllegalRequest = 0x05;
+inline constexpr std::uint8_t kAscInvalidOpcode = 0x20;
+inline constexpr std::uint8_t kAscInvalidFieldInCdb = 0x24;
+inline constexpr std::size_t kFixedSenseSize = 18;
+
+// The unit model shared by pass-through and ASPI execute requests.
+ScsiResult ExecuteCdb(const Unit& unit, const std::uint8_t* cdb, std::size_t cdbLength);
+// Fixed-format sense data (response code 0x70) of a CHECK CONDITION.
+Bytes FixedSense(const ScsiResult& result);
+
+// One DeviceIoControl call as the driver of a handle sees it.
+struct IoControl {
+  std::uint32_t code = 0;
+  const std::uint8_t* in = nullptr;
+  std::uint32_t inSize = 0;
+  std::uint8_t* out = nullptr;
+  std::uint32_t outSize = 0;
+  std::uint32_t returned = 0;                // set by the driver on success
+  std::optional<std::uint32_t> truncateTo;  // from a truncating fault
+};
+
+// An execute-SCSI-command SRB waiting for its completion.
+struct PendingSrb {
+  std::uint8_t* srb = nullptr;
+  std::uint8_t status = 0;  // final SRB_Status
+  std::uint8_t haStat = 0;
+  std::uint8_t targStat = 0;
+  Bytes data;   // bytes to move to SRB_BufPointer
+  Bytes sense;  // bytes to move to the sense area
+  win::AspiPostProc postProc = nullptr;  // called after completion when set
+  int sleepsLeft = 0;                    // polled completion
+};
+
+struct SimMachine::State {
+  explicit State(Machine initial) : machine(std::move(initial)) {}
+
+  mutable std::mutex mutex;
+  // Signalled when a semaphore is released or a posted completion ends.
+  std::condition_variable semaphoreChanged;
+
+  Machine machine;
+
+  std::uint64_t nextSequence = 1;
+  std::vector<Request> log;
+  std::vector<PostedMessage> posted;
+  std::vector<std::string> misuses;
+
+  std::map<std::uintptr_t, Object> objects;  // handles and keys alike; values never reused
+  std::uintptr_t nextHandle = 0x104;
+
+  std::map<std::string, std::uint32_t, NoCaseLess> messages;
+
+  // ASPI manager.
+  int trampolineSlot = -1;
+  std::vector<PendingSrb> polled;
+  std::deque<PendingSrb> postQueue;
+  std::size_t postsInFlight = 0;  // queued or being completed by the worker
+  std::thread worker;
+  bool stopping = false;
+  std::condition_variable workAvailable;
+
+  // A request with the next sequence number.
+  Request NewRequest(const char* api, std::string target);
+  // Appends a finished request to the log.
+  void Record(const Request& request);
+  // Marks `request` failed with `error`, sets the thread's last error and logs it.
+  void Fail(Request& request, std::uint32_t error);
+  // The first fault that matches the request, if any.
+  std::optional<Fault> FindFault(const Request& request) const;
+  void Misuse(const std::string& what);
+
+  // Applies the timed changes whose time has come.
+  void ApplyTimeline();
+
+  std::uintptr_t NewHandle(Object object);
+  // The object behind a handle or key that is open; records a misuse and
+  // returns null for an unknown value, a closed one, or one of another kind.
+  Object* Use(std::uintptr_t value, const char* api, bool wantKey);
+};
+
+// The drivers of the device handles. They return 0 on success or the Win32
+// error of the failure, and fill request.cdb and the address fields for the
+// log before they look for a fault (PeekPassThrough).
+void PeekPassThrough(const IoControl& io, Request& request);
+std::uint32_t PortDriverControl(SimMachine::State& state, const Object& object, IoControl& io);
+std::uint32_t Vwin32Control(SimMachine::State& state, IoControl& io);
+
+// ASPI: the worker thread's body (runs without the lock) and the slot binding.
+void AspiWorker(SimMachine::State& state);
+void ReleaseTrampolines(SimMachine::State& state);
+
+}  // namespace tlx::sim
+
+#endif  // TLXSCAN_SIM_SIM_STATE_H

@@ -1,0 +1,13 @@
+#include "bus/port_device_name.h"
+
+namespace tlx {
+
+std::size_t BuildPortDeviceName(std::uint8_t portNumber, std::string& name) {
+  name.reserve(20);
+  name.assign("\\\\.\\scsi");
+  name.append(std::to_string(portNumber));
+  name.push_back(':');
+  return name.size();
+}
+
+}  // namespace tlx

@@ -1,0 +1,56 @@
+#include "frame/controller_registry.h"
+
+#include <memory>
+#include <new>
+
+#include "platform/platform.h"
+#include "tlxscan.h"
+
+namespace tlx {
+namespace {
+
+// Port numbers are bytes: at most 256 controllers.
+constexpr unsigned kPortNumberCount = 256;
+
+ControllerRegistry registry;
+
+}  // namespace
+
+ControllerRegistry& TheControllerRegistry() {
+  return registry;
+}
+
+std::uint32_t BuildControllerRegistry() {
+  registry.DeviceInfoMessage =
+      platform::Current().RegisterWindowMessageA(TLXSCAN_DEVICE_INFO_MESSAGE);
+  if (registry.DeviceInfoMessage == 0) return 0;
+
+  for (unsigned port = 0; port < kPortNumberCount; ++port) {
+    try {
+      // The whole discovery of the controller and its subtree runs in here.
+      std::unique_ptr<CScsiController> controller(
+          new (std::nothrow) CScsiController(static_cast<std::uint8_t>(port)));
+      if (!controller) break;
+      if (!controller->IsPresent()) {
+        controller->Destroy();
+        break;
+      }
+      registry.controllerList.push_back(std::move(controller));
+    } catch (const std::bad_alloc&) {
+      break;  // as a controller that cannot be allocated: the build ends here
+    }
+  }
+  registry.built = true;
+  return 1;
+}
+
+void EnsureControllerRegistry() {
+  if (!registry.built) BuildControllerRegistry();
+}
+
+void ReleaseControllerRegistry() {
+  DestroyHeadFirst(registry.controllerList);
+  registry.built = false;
+}
+
+}  // namespace tlx

@@ -1,0 +1,32 @@
+// The frame of every Ex query around its record slice: a null key is refused
+// before anything else, the registry lock is held from the lookup to the
+// return, and a key that finds nothing gives QueryNotFound before the offset
+// is examined.
+#ifndef TLXSCAN_FRAME_RECORD_QUERY_H
+#define TLXSCAN_FRAME_RECORD_QUERY_H
+
+#include <cstdint>
+
+#include "frame/record_slice.h"
+#include "frame/registry_lock.h"
+
+namespace tlx {
+
+// `find(context)` looks the key up (building the registry when needed) and
+// returns false when it names no node.
+template <typename Context, std::size_t N, typename Find>
+std::uint32_t RunRecordQuery(const RecordField<Context> (&fields)[N], std::uint8_t* record,
+                             const std::uint8_t* key, std::uint32_t offset, std::uint32_t length,
+                             Find&& find) {
+  if (key == nullptr) return QueryBadRequest;
+  const RegistryLock lock;
+  // Without a lock the library is not attached to the process.
+  if (!lock.IsHeld()) return QueryBadRequest;
+  Context context{};
+  if (!find(context)) return QueryNotFound;
+  return WriteRecordSlice(fields, context, record, offset, length);
+}
+
+}  // namespace tlx
+
+#endif  // TLXSCAN_FRAME_RECORD_QUERY_H

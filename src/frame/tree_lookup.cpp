@@ -1,0 +1,93 @@
+#include "frame/tree_lookup.h"
+
+#include "frame/controller_registry.h"
+#include "lun/scsi_lun.h"
+
+namespace tlx {
+namespace {
+
+constexpr std::uint8_t kScsiControllers = 0;
+constexpr std::uint8_t kIdeChannels = 1;
+constexpr std::uint32_t kPrimaryIdeAddress = 0x1F0;
+constexpr std::uint32_t kSecondaryIdeAddress = 0x170;
+
+bool TakesPart(const CScsiController& controller, std::uint8_t selector) {
+  switch (selector) {
+    case kScsiControllers:
+      return !controller.GetIdeFlag();
+    case kIdeChannels:
+      return controller.GetIdeFlag();
+    default:
+      return true;
+  }
+}
+
+bool Answers(const CScsiController& controller, std::uint8_t selector, std::uint8_t key,
+             std::uint8_t position) {
+  if (selector == kIdeChannels) {
+    // The two channel addresses answer to their fixed keys only.
+    if (controller.GetIoAddress() == kPrimaryIdeAddress) return key == 0;
+    if (controller.GetIoAddress() == kSecondaryIdeAddress) return key == 1;
+  }
+  return position == key;
+}
+
+// The first node in list order whose number, as `number` reads it, is `wanted`.
+template <typename Node, typename Number>
+Node* FindByNumber(const NodeList<Node>& list, std::uint8_t wanted, Number number) {
+  for (const std::unique_ptr<Node>& node : list) {
+    if (number(*node) == wanted) return node.get();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+CScsiController* FindController(std::uint8_t selector, std::uint8_t key) {
+  EnsureControllerRegistry();
+  std::uint8_t position = 0;
+  for (const std::unique_ptr<CScsiController>& controller :
+       TheControllerRegistry().controllerList) {
+    if (!TakesPart(*controller, selector)) continue;
+    if (Answers(*controller, selector, key, position)) return controller.get();
+    ++position;
+  }
+  return nullptr;
+}
+
+CScsiBus* FindBus(CScsiController* controller, std::uint8_t busNumber) {
+  if (controller == nullptr) return nullptr;
+  EnsureControllerRegistry();
+  return FindByNumber(controller->GetBusList(), busNumber,
+                      [](CScsiBus& bus) { return bus.GetBusNumber(); });
+}
+
+CScsiDevice* FindDevice(CScsiBus* bus, std::uint8_t targetId) {
+  if (bus == nullptr) return nullptr;
+  EnsureControllerRegistry();
+  return FindByNumber(bus->GetDeviceList(), targetId,
+                      [](CScsiDevice& device) { return device.GetTargetId(); });
+}
+
+CScsiLun* FindLun(CScsiDevice* device, std::uint8_t lun) {
+  if (device == nullptr) return nullptr;
+  EnsureControllerRegistry();
+  return FindByNumber(device->GetLunList(), lun,
+                      [](CScsiLun& unit) { return unit.GetLunNumber(); });
+}
+
+CScsiBus* FindBusByKey(std::uint8_t selector, std::uint8_t key, std::uint8_t busNumber) {
+  return FindBus(FindController(selector, key), busNumber);
+}
+
+CScsiDevice* FindDeviceByKey(std::uint8_t selector, std::uint8_t key, std::uint8_t busNumber,
+                             std::uint8_t targetId) {
+  return FindDevice(FindBusByKey(selector, key, busNumber), targetId);
+}
+
+CScsiLun* FindLunByKey(std::uint8_t selector, std::uint8_t key, std::uint8_t busNumber,
+                       std::uint8_t targetId, std::uint8_t lun) {
+  return FindLun(FindDeviceByKey(selector, key, busNumber, targetId), lun);
+}
+
+}  // namespace tlx

@@ -1,0 +1,30 @@
+// When a time-limited cache must fetch again: once the C run-time clock has
+// moved on, as an unsigned 32-bit difference, by at least the cache's life
+// since the last fetch. A clock set back wraps to a large difference and
+// fetches. The first call always fetches: before it the cache holds nothing.
+#ifndef TLXSCAN_LUN_CACHE_CLOCK_H
+#define TLXSCAN_LUN_CACHE_CLOCK_H
+
+#include <cstdint>
+
+namespace tlx {
+
+class CacheClock {
+ public:
+  explicit CacheClock(std::uint32_t lifeSeconds) : life_(lifeSeconds) {}
+
+  // True when the value must be fetched now; the fetch time is then now.
+  bool FetchDue();
+
+  std::uint32_t life() const { return life_; }
+  std::uint32_t lastFetchTime() const { return lastFetchTime_; }
+
+ private:
+  std::uint32_t life_;
+  std::uint32_t lastFetchTime_ = 0;
+  bool filled_ = false;
+};
+
+}  // namespace tlx
+
+#endif  // TLXSCAN_LUN_CACHE_CLOCK_H

@@ -1,0 +1,22 @@
+// A data buffer that meets the adapter's alignment: the raw allocation is
+// owned by the caller, the aligned pointer lies inside it.
+#ifndef TLXSCAN_NTPORT_ALIGNED_BUFFER_H
+#define TLXSCAN_NTPORT_ALIGNED_BUFFER_H
+
+#include <cstdint>
+#include <memory>
+
+namespace tlx {
+
+using RawBuffer = std::unique_ptr<std::uint8_t[]>;
+
+// Null (and `raw` null) for a size of 0 or a failed allocation. A mask of 0
+// allocates `size` bytes and returns them; otherwise `size` + `mask` + 1 bytes
+// are allocated and the first address at or after the allocation with none of
+// the mask's bits set is returned. A mask so large that the allocation would
+// not fit in 32 bits fails. The buffer is not cleared.
+std::uint8_t* AllocAlignedBuffer(std::uint32_t size, std::uint32_t mask, RawBuffer& raw);
+
+}  // namespace tlx
+
+#endif  // TLXSCAN_NTPORT_ALIGNED_BUFFER_H

@@ -1,0 +1,77 @@
+#include "ntport/inquiry_data_equal.h"
+
+#include <cstring>
+#include <vector>
+
+#include "ntport/inquiry_data.h"
+
+namespace tlx {
+namespace {
+
+namespace bd = win::bus_data;
+
+// The INQUIRY bytes that differ between the views of one unit.
+constexpr std::size_t kVolatileInquiryBytes[] = {5, 6};
+
+bool BusEntriesEqual(const ByteReader& a, const ByteReader& b, std::size_t bus) {
+  const std::size_t at = win::adapter_bus_info::kBusData + bus * bd::kSize;
+  return a.U8(at + bd::kNumberOfLogicalUnits) == b.U8(at + bd::kNumberOfLogicalUnits) &&
+         a.U8(at + bd::kInitiatorBusId) == b.U8(at + bd::kInitiatorBusId) &&
+         a.U32Le(at + bd::kInquiryDataOffset) == b.U32Le(at + bd::kInquiryDataOffset);
+}
+
+bool HeadersEqual(const InquiryEntry& a, const InquiryEntry& b) {
+  return a.pathId == b.pathId && a.targetId == b.targetId && a.lun == b.lun &&
+         a.deviceClaimed == b.deviceClaimed && a.inquiryDataLength == b.inquiryDataLength &&
+         a.nextInquiryDataOffset == b.nextInquiryDataOffset;
+}
+
+void ClearVolatileBytes(std::uint8_t* buffer, const InquiryEntry& entry) {
+  for (std::size_t index : kVolatileInquiryBytes) {
+    if (index < entry.inquiryDataLength) {
+      buffer[entry.offset + win::inquiry_data::kInquiryData + index] = 0;
+    }
+  }
+}
+
+}  // namespace
+
+bool InquiryDataEqual(std::uint8_t* a, std::uint8_t* b, std::uint32_t lengthA,
+                      std::uint32_t lengthB) {
+  if (a == nullptr || b == nullptr || lengthA != lengthB) return false;
+  const InquiryDataView viewA(a, lengthA);
+  const InquiryDataView viewB(b, lengthB);
+  if (viewA.NumberOfBuses() != viewB.NumberOfBuses()) return false;
+
+  // Equal lengths give both views the same bus entries inside the data.
+  const ByteReader readerA(a, lengthA);
+  const ByteReader readerB(b, lengthB);
+  const std::size_t buses = viewA.BusCount();
+  for (std::size_t bus = 0; bus < buses; ++bus) {
+    if (!BusEntriesEqual(readerA, readerB, bus)) return false;
+  }
+
+  for (std::size_t bus = 0; bus < buses; ++bus) {
+    if (viewA.InquiryDataOffset(bus) == 0) continue;
+    const std::vector<InquiryEntry> chainA = viewA.Chain(bus);
+    const std::vector<InquiryEntry> chainB = viewB.Chain(bus);
+    const std::size_t pairs = chainA.size() < chainB.size() ? chainA.size() : chainB.size();
+    for (std::size_t i = 0; i < pairs; ++i) {
+      const InquiryEntry& entryA = chainA[i];
+      const InquiryEntry& entryB = chainB[i];
+      if (!HeadersEqual(entryA, entryB)) return false;
+      ClearVolatileBytes(a, entryA);
+      ClearVolatileBytes(b, entryB);
+      if (entryA.inquiryDataLength != 0 &&
+          std::memcmp(a + entryA.offset + win::inquiry_data::kInquiryData,
+                      b + entryB.offset + win::inquiry_data::kInquiryData,
+                      entryA.inquiryDataLength) != 0) {
+        return false;
+      }
+    }
+    if (chainA.size() != chainB.size()) return false;
+  }
+  return true;
+}
+
+}  // namespace tlx

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Checks the export table and the imports of a mingw build's tlxscan.dll:
+# exactly the names and ordinals of src/tlxscan.def, undecorated; on i686 each
+# export defined as a stdcall function (_Name@N in the objects); no mingw
+# run-time DLL imported.
+#   tests/wine/check-exports.sh BUILD_DIR i686|x86_64
+set -euo pipefail
+
+[ $# -eq 2 ] || { echo "usage: $0 BUILD_DIR i686|x86_64" >&2; exit 64; }
+build=$1
+arch=$2
+case "$arch" in
+  i686 | x86_64) tools=$arch-w64-mingw32 ;;
+  *) echo "usage: $0 BUILD_DIR i686|x86_64" >&2; exit 64 ;;
+esac
+root=$(cd "$(dirname "$0")/../.." && pwd)
+dll=$build/bin/tlxscan.dll
+[ -f "$dll" ] || { echo "check-exports: $dll is missing" >&2; exit 66; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$tools-objdump" -p "$dll" >"$work/dump"
+
+# "Name @ordinal" lines of the .def, and the same pairs from the export table.
+sed -n 's/^[[:space:]]*\([A-Za-z_][A-Za-z0-9_]*\)[[:space:]]*@\([0-9][0-9]*\).*/\1 \2/p' \
+  "$root/src/tlxscan.def" | sort >"$work/expected"
+awk '
+  /^Export Address Table -- Ordinal Base/ { base = $NF }
+  /^\[Ordinal\/Name Pointer\] Table/ { names = 1; next }
+  names && /^[[:space:]]*$/ { names = 0 }
+  names && match($0, /\[ *[0-9]+\]/) {
+    index_ = substr($0, RSTART + 1, RLENGTH - 2) + 0
+    print $NF, index_ + base
+  }' "$work/dump" | sort >"$work/actual"
+
+status=0
+if ! diff -u "$work/expected" "$work/actual" >"$work/diff"; then
+  echo "check-exports: $dll: export table differs from src/tlxscan.def (- .def, + DLL):" >&2
+  cat "$work/diff" >&2
+  status=1
+fi
+
+if [ "$arch" = i686 ]; then
+  "$tools-nm" -g --defined-only "$build/libtlxscan_core.a" >"$work/symbols" 2>/dev/null
+  while read -r name _; do
+    if ! grep -Eq " T _${name}@[0-9]+$" "$work/symbols"; then
+      echo "check-exports: $name is not defined as a stdcall function (_$name@N)" >&2
+      status=1
+    fi
+  done <"$work/expected"
+fi
+
+if grep -Ei 'DLL Name: *(libstdc\+\+|libgcc|libwinpthread)' "$work/dump" >&2; then
+  echo "check-exports: $dll needs mingw run-time DLLs; link it statically" >&2
+  status=1
+fi
+
+[ "$status" -eq 0 ] && echo "check-exports: $dll ($arch): $(wc -l <"$work/expected") exports as in src/tlxscan.def"
+exit "$status"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 
 #include "sim_state.h"
 
@@ -45,7 +46,12 @@ Request SimMachine::State::NewRequest(const char* api, std::string target) {
   return request;
 }
 
-void SimMachine::State::Record(const Request& request) { log.push_back(request); }
+// A wait ends after requests that came later; the log stays in arrival order.
+void SimMachine::State::Record(const Request& request) {
+  auto at = log.end();
+  while (at != log.begin() && std::prev(at)->sequence > request.sequence) --at;
+  log.insert(at, request);
+}
 
 void SimMachine::State::Fail(Request& request, std::uint32_t error) {
   request.succeeded = false;

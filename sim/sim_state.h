@@ -119,6 +119,7 @@ struct IoControl {
 // An execute-SCSI-command SRB waiting for its completion.
 struct PendingSrb {
   std::uint8_t* srb = nullptr;
+  std::uint8_t* buffer = nullptr;  // SRB_BufPointer
   std::uint8_t status = 0;  // final SRB_Status
   std::uint8_t haStat = 0;
   std::uint8_t targStat = 0;
@@ -148,6 +149,7 @@ struct SimMachine::State {
   std::map<std::string, std::uint32_t, NoCaseLess> messages;
 
   // ASPI manager.
+  bool aspiLoaded = false;
   int trampolineSlot = -1;
   std::vector<PendingSrb> polled;
   std::deque<PendingSrb> postQueue;

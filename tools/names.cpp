@@ -63,7 +63,7 @@ std::string ConditionName(std::uint32_t condition) {
     case TLXSCAN_CONDITION_FAILED:
       return "failed";
     default:
-      return Format("Condition %u", condition);
+      return "unknown";
   }
 }
 

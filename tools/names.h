@@ -13,7 +13,7 @@ namespace tlx::tool {
 // "tape", "CD-ROM", ...; "type 13h" for a code without a name.
 std::string DeviceTypeName(std::uint32_t type);
 
-// "other", "OK", "degraded", "failed"; "Condition N" outside 1..4.
+// "other", "OK", "degraded", "failed"; "unknown" outside 1..4.
 std::string ConditionName(std::uint32_t condition);
 
 // Unit status codes: 1 "not reported", 2 "no exception", 8 "failure predicted".

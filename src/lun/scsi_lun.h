@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "lun/cache_clock.h"
+
 namespace tlx {
 
 class CNtScsiLun;
@@ -29,8 +31,8 @@ class CScsiLun {
   void Destroy();
   std::uint8_t GetLunNumber() const;
 
-  // The unit status code through the cache: fetched again once the cached
-  // code is as old as the configured life.
+  // The unit status code through the cache: fetched on the first call, and
+  // again once the cached code is as old as the configured life.
   std::uint8_t GetUnitStatus();
   // Maps the unit status code to a Condition and keeps it. Never broadcasts.
   std::uint8_t RollUpCondition();
@@ -51,7 +53,7 @@ class CScsiLun {
 
   std::uint32_t GetIdeFlag() const { return ideFlag_; }
   std::uint8_t GetCondition() const { return condition_; }
-  std::uint32_t GetMaxSecondsToCacheStatus() const { return maxSecondsToCacheStatus_; }
+  std::uint32_t GetMaxSecondsToCacheStatus() const { return statusClock_.life(); }
   // The Condition the unit query last broadcast.
   std::uint8_t& LastReportedCondition() { return lastReportedCondition_; }
 
@@ -59,9 +61,7 @@ class CScsiLun {
   std::unique_ptr<CNtScsiLun> nt_;
   std::uint32_t ideFlag_;
   std::uint8_t condition_ = 1;
-  std::uint32_t lastStatusTime_ = 0;
-  std::uint32_t maxSecondsToCacheStatus_ = 30;
-  bool statusFetched_ = false;  // the cached code has no value before the first fetch
+  CacheClock statusClock_;
   std::uint8_t cachedStatus_ = 1;
   std::uint8_t lastReportedCondition_ = 1;
 };

@@ -70,7 +70,7 @@ TEST(InquiryDataView, MalformedChainsEndInsideTheReturnedBytes) {
       {"cycle onto itself", 60, 36, 108, {1, 2}},
       {"inquiry bytes reach past the end", 0, 37, 108, {1}},
       {"header cut short", 0, 36, 70, {1}},
-      {"offset inside the header area", 2, 36, 108, {1, 2, 0}},
+      {"offset into the bus array, read as a bad entry", 2, 36, 108, {1, 2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,132 @@
+// From a drive handle to its port (by comparing inquiry data) and to its
+// target and LUN (from a TEST UNIT READY the port driver addresses).
+#include "ntport/drive_address.h"
+
+#include <gtest/gtest.h>
+
+#include "lun/command_log.h"
+#include "ntport/drive_helpers.h"
+#include "ntport/open_modes.h"
+#include "sim_machine.h"
+
+namespace tlx::test {
+namespace {
+
+class DriveAddress : public ::testing::Test {
+ protected:
+  void Start(sim::Machine m) {
+    machine_ = std::make_unique<sim::SimMachine>(std::move(m));
+    installed_ = std::make_unique<sim::ScopedMachine>(*machine_);
+  }
+  void TearDown() override {
+    if (handle_ != win::kInvalidHandleValue) CloseDevice(handle_);
+    if (machine_) {
+      EXPECT_EQ(machine_->OpenHandles(), 0u);
+      EXPECT_TRUE(machine_->Misuses().empty());
+    }
+    installed_.reset();
+  }
+  win::Handle Open(const std::string& name) { return handle_ = OpenForReadWrite(name); }
+
+  std::unique_ptr<sim::SimMachine> machine_;
+  std::unique_ptr<sim::ScopedMachine> installed_;
+  win::Handle handle_ = win::kInvalidHandleValue;
+};
+
+TEST_F(DriveAddress, IdenticalAdaptersGiveTheLowerPort) {
+  sim::Machine m;
+  m.AddPort(0, PortWith({0, 2}));
+  m.AddPort(1, PortWith({0, 2}));
+  m.drives[0] = DriveAt(1, 2);
+  Start(m);
+  std::uint8_t port = 0x55;
+  ASSERT_TRUE(FindPortOfDrive(Open("\\\\.\\physicaldrive0"), &port, nullptr));
+  EXPECT_EQ(port, 0);
+  EXPECT_EQ(machine_->Count("CreateFileA", PortDevice(1)), 0u) << "the search ends at the match";
+}
+
+TEST_F(DriveAddress, IdeFlagComesFromThePortsRegistryEntries) {
+  struct Case {
+    const char* name;
+    std::string driver;
+    std::optional<std::uint32_t> ioAddress;
+    std::uint32_t ideFlag;
+  };
+  const Case cases[] = {
+      {"secondary channel address", "pciide", 0x170, 1},
+      {"atapi driver", "atapi", std::nullopt, 1},
+      {"ultra66 driver in capitals", "ULTRA66", 0x9000, 1},
+      {"SCSI adapter", "aic78xx", 0x6000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::Machine m;
+    m.AddPort(0, PortWith({1}));
+    m.AddPort(1, PortWith({0}, 0, c.driver, c.ioAddress));
+    m.drives[0] = DriveAt(1, 0);
+    Start(m);
+    std::uint8_t port = 0;
+    std::uint32_t ide = 0x55;
+    ASSERT_TRUE(FindPortOfDrive(Open("\\\\.\\physicaldrive0"), &port, &ide));
+    EXPECT_EQ(port, 1);
+    EXPECT_EQ(ide, c.ideFlag);
+    CloseDevice(handle_);
+    handle_ = win::kInvalidHandleValue;
+  }
+}
+
+TEST_F(DriveAddress, AddressOfADrive) {
+  sim::Machine m;
+  m.AddPort(0, PortWith({0}));
+  m.AddPort(1, PortWith({3, 5}));
+  m.ports[1].units.push_back(MakeUnit(5, 1));
+  m.drives[0] = DriveAt(1, 5, 1);
+  Start(m);
+  std::uint8_t port = 0, target = 0, lun = 0;
+  EXPECT_EQ(GetDriveScsiAddress(Open("\\\\.\\physicaldrive0"), &port, &target, &lun), 0u);
+  EXPECT_EQ(port, 1);
+  EXPECT_EQ(target, 5);
+  EXPECT_EQ(lun, 1);
+  const std::vector<sim::Request> probes = Commands(*machine_, kTestUnitReady);
+  ASSERT_EQ(probes.size(), 1u);
+  EXPECT_EQ(probes[0].code, 0x4D004u) << "SCSI_PASS_THROUGH, not the direct form";
+  EXPECT_EQ(probes[0].targetId, 0) << "sent to address 0, 0, 0";
+  EXPECT_EQ(probes[0].inSize, sizeof(win::ScsiPassThrough));
+  EXPECT_EQ(probes[0].outSize, sizeof(win::PassThroughRequest));
+}
+
+TEST_F(DriveAddress, NoMatchingPortGivesFFThreeTimes) {
+  sim::Machine m;
+  m.AddPort(0, PortWith({0}));
+  m.AddPort(1, PortWith({1}));
+  m.AddPort(3, PortWith({2}));  // after the gap at port 2
+  m.drives[0] = DriveAt(3, 2);
+  Start(m);
+  std::uint8_t port = 0, target = 0, lun = 0;
+  EXPECT_EQ(GetDriveScsiAddress(Open("\\\\.\\physicaldrive0"), &port, &target, &lun), 1u);
+  EXPECT_EQ(port, 0xFF);
+  EXPECT_EQ(target, 0xFF);
+  EXPECT_EQ(lun, 0xFF);
+  EXPECT_EQ(machine_->Count("CreateFileA", PortDevice(3)), 0u);
+  EXPECT_EQ(CountCommands(*machine_, kTestUnitReady), 0u);
+}
+
+TEST_F(DriveAddress, FailedProbeReportsTheErrorAndKeepsTargetAndLun) {
+  sim::Machine m;
+  m.AddPort(0, PortWith({4}));
+  m.drives[0] = DriveAt(0, 4);
+  sim::Fault fault;
+  fault.api = "DeviceIoControl";
+  fault.code = 0x4D004;
+  fault.error = 1117;
+  m.faults.push_back(fault);
+  Start(m);
+  std::uint8_t port = 0x55, target = 0x66, lun = 0x77;
+  EXPECT_EQ(GetDriveScsiAddress(Open("\\\\.\\physicaldrive0"), &port, &target, &lun), 1117u);
+  EXPECT_EQ(port, 0);
+  EXPECT_EQ(target, 0x66);
+  EXPECT_EQ(lun, 0x77);
+}
+
+}  // namespace
+}  // namespace tlx::test

@@ -1,0 +1,90 @@
+// Device names and the bookkeeping of handles.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "sim_test_util.h"
+
+namespace tlx::sim {
+namespace {
+
+using namespace testing;
+
+TEST(Handles, DeviceNamesOpenTheDevicesThatExist) {
+  Machine machine = SmallMachine();
+  machine.ports[1].opens = false;
+  machine.ports[12] = Port{};
+  machine.drives[2].opens = false;
+  SimMachine sim(machine);
+  struct Case {
+    const char* name;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"\\\\.\\scsi0:", true},         {"\\\\.\\ScSi0:", true},
+      {"\\\\.\\scsi12:", true},        {"\\\\.\\scsi012:", false},
+      {"\\\\.\\scsi0", false},         {"\\\\.\\scsi1:", false},  // opens = false
+      {"\\\\.\\scsi2:", false},        {"\\\\.\\PHYSICALDRIVE1", true},
+      {"\\\\.\\physicaldrive2", false}, {"\\\\.\\physicaldrive3", false},
+      {"\\\\.\\c:", true},             {"\\\\.\\F:", true},
+      {"\\\\.\\D:", false},            {"\\\\.\\VWIN32", false},  // Windows NT
+      {"scsi0:", false},               {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const win::Handle handle = Open(sim, c.name);
+    EXPECT_EQ(handle != win::kInvalidHandleValue, c.opens);
+    if (!c.opens) {
+      EXPECT_EQ(sim.GetLastError(), static_cast<std::uint32_t>(win::kErrorFileNotFound));
+    }
+    if (c.opens) sim.CloseHandle(handle);
+  }
+  EXPECT_EQ(sim.OpenHandles(), 0u);
+
+  // Every open is logged with its mode.
+  sim.CreateFileA("\\\\.\\scsi0:", win::kGenericRead, win::kFileShareRead, win::kOpenExisting, 0);
+  const Request open = sim.Log().back();
+  EXPECT_EQ(open.api, "CreateFileA");
+  EXPECT_EQ(open.code, win::kGenericRead);
+  EXPECT_EQ(open.share, win::kFileShareRead);
+  EXPECT_EQ(open.disposition, win::kOpenExisting);
+  EXPECT_TRUE(open.succeeded);
+  EXPECT_EQ(sim.Count("CreateFileA", "\\\\.\\SCSI0:"), 3u);
+}
+
+TEST(Handles, MisusesAreRefusedAndRecorded) {
+  SimMachine sim(SmallMachine());
+  std::set<win::Handle> seen;
+  for (int i = 0; i < 5; ++i) {
+    const win::Handle handle = Open(sim, "\\\\.\\scsi0:");
+    EXPECT_TRUE(seen.insert(handle).second) << "handle value reused";
+    EXPECT_TRUE(sim.CloseHandle(handle));
+  }
+  const win::Handle closed = *seen.begin();
+  EXPECT_TRUE(sim.Misuses().empty());
+
+  EXPECT_FALSE(sim.CloseHandle(closed));
+  EXPECT_EQ(sim.GetLastError(), static_cast<std::uint32_t>(win::kErrorInvalidHandle));
+  std::uint32_t returned = 0;
+  std::uint8_t buffer[512];
+  EXPECT_FALSE(sim.DeviceIoControl(closed, win::kIoctlScsiGetInquiryData, nullptr, 0, buffer,
+                                   sizeof buffer, &returned));
+  EXPECT_EQ(sim.GetLastError(), static_cast<std::uint32_t>(win::kErrorInvalidHandle));
+  EXPECT_FALSE(sim.CloseHandle(win::kInvalidHandleValue));
+  EXPECT_EQ(sim.Misuses().size(), 3u);
+
+  const win::Handle open = Open(sim, "\\\\.\\physicaldrive0");
+  EXPECT_EQ(sim.OpenHandles(), 1u);
+  sim.CloseHandle(open);
+  EXPECT_EQ(sim.OpenHandles(), 0u);
+}
+
+TEST(Handles, NtDevicesNeedAnOpenDisposition) {
+  SimMachine sim(SmallMachine());
+  EXPECT_EQ(sim.CreateFileA("\\\\.\\scsi0:", kReadWrite, kShareReadWrite, 0, 0),
+            win::kInvalidHandleValue);
+  EXPECT_EQ(sim.GetLastError(), static_cast<std::uint32_t>(win::kErrorInvalidParameter));
+}
+
+}  // namespace
+}  // namespace tlx::sim

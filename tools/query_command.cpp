@@ -1,0 +1,261 @@
+#include "query_command.h"
+
+#include <cstdio>
+
+#include "names.h"
+#include "numbers.h"
+#include "text_escape.h"
+
+namespace tlx::tool {
+namespace {
+
+constexpr std::size_t kBytesPerRow = 16;
+
+std::string Padded(const std::string& text, std::size_t width) {
+  return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+}
+
+std::string RightAligned(const std::string& text, std::size_t width) {
+  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+std::string ByteText(std::uint8_t byte) {
+  char text[3];
+  std::snprintf(text, sizeof text, "%02X", byte);
+  return text;
+}
+
+const char* TypeName(FieldType type) {
+  switch (type) {
+    case FieldType::kU8:
+      return "u8";
+    case FieldType::kU16:
+      return "u16";
+    case FieldType::kU32:
+      return "u32";
+    case FieldType::kText:
+      return "text";
+  }
+  return "?";
+}
+
+// The name of a field's number, when its meaning has names.
+std::optional<std::string> ValueName(const Field& field, std::uint32_t value) {
+  switch (field.meaning) {
+    case Meaning::kCondition:
+      return ConditionName(value);
+    case Meaning::kUnitStatus:
+      return UnitStatusName(value);
+    case Meaning::kDeviceType:
+      return DeviceTypeName(value);
+    case Meaning::kInterfaceType:
+      return InterfaceTypeName(value);
+    case Meaning::kBusWidth:
+      return BusWidthName(value);
+    case Meaning::kFlag:
+      return value ? std::string("yes") : std::string("no");
+    case Meaning::kSenseCode:
+      return value ? SenseCodeText(value) : std::string("none");
+    case Meaning::kDriveLetters: {
+      std::string letters;
+      for (const std::string& letter : DriveLetters(value)) {
+        letters += (letters.empty() ? "" : " ") + letter + ":";
+      }
+      return letters.empty() ? std::string("none") : letters;
+    }
+    case Meaning::kSizeMib:
+      return std::to_string(value) + " MiB";
+    case Meaning::kPlain:
+    case Meaning::kHex:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::string ValueText(const Field& field, const Record& record) {
+  if (!record.Written(field)) return "--";
+  if (field.type == FieldType::kText) {
+    return "\"" + Printable(ReadText(record.bytes, field.offset, field.width)) + "\"";
+  }
+  const std::uint32_t value = ReadLittleEndian(record.bytes, field.offset, field.width);
+  std::string text = field.meaning == Meaning::kHex || field.meaning == Meaning::kDriveLetters
+                         ? Hex(value)
+                         : std::to_string(value);
+  if (const auto name = ValueName(field, value)) text += " (" + *name + ")";
+  return text;
+}
+
+std::optional<std::uint32_t> Word(const std::optional<std::string>& text, std::uint64_t max,
+                                  const char* what, std::string* error) {
+  if (!text) return std::nullopt;
+  const auto value = ParseNumber(*text, max);
+  if (!value) {
+    *error = std::string(what) + " '" + *text + "' is not a number from 0 to " +
+             std::to_string(max) + " (decimal, or hexadecimal after 0x)";
+  }
+  return value ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*value)) : std::nullopt;
+}
+
+}  // namespace
+
+std::optional<QueryRequest> BuildQueryRequest(const QueryWords& words, std::string* error) {
+  const auto layer = LayerByCommand(words.layer);
+  if (!layer) {
+    *error = "no layer '" + words.layer + "'; use controller, bus, device, lun or disk";
+    return std::nullopt;
+  }
+  const LayerInfo& info = Info(*layer);
+  QueryRequest request;
+  request.layer = *layer;
+  if (words.key.size() != info.keyLength) {
+    std::string names;
+    for (const char* name : info.keyNames) names += (names.empty() ? "" : ", ") + std::string(name);
+    *error = std::string("a ") + info.command + " key has " + std::to_string(info.keyLength) +
+             " byte" + (info.keyLength == 1 ? "" : "s") + " (" + names + "), not " +
+             std::to_string(words.key.size());
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i < words.key.size(); ++i) {
+    const auto byte = ParseNumber(words.key[i], 0xFF);
+    if (!byte) {
+      *error = std::string("key byte '") + words.key[i] + "' (" + info.keyNames[i] +
+               ") is not a number from 0 to 255";
+      return std::nullopt;
+    }
+    request.key.push_back(static_cast<std::uint8_t>(*byte));
+  }
+  error->clear();
+  const auto offset = Word(words.offset, 0xFFFFFFFF, "offset", error);
+  const auto length = Word(words.length, 0xFFFFFFFF, "length", error);
+  const auto selector = Word(words.selector, 0xFFFFFFFF, "selector", error);
+  const auto canary = Word(words.canary, 0xFF, "canary", error);
+  if (!error->empty()) return std::nullopt;
+  request.offset = offset.value_or(0);
+  request.length = length ? *length
+                   : request.offset < info.recordSize ? info.recordSize - request.offset
+                                                      : 0;
+  request.selector = selector;
+  request.canary = static_cast<std::uint8_t>(canary.value_or(kDefaultCanary));
+  return request;
+}
+
+std::optional<QueryWords> SplitQueryWords(const std::vector<std::string>& words,
+                                          std::string* error, std::size_t* badWord) {
+  QueryWords split;
+  if (words.empty()) {
+    *error = "a query names a layer (controller, bus, device, lun or disk) and a key";
+    *badWord = 0;
+    return std::nullopt;
+  }
+  split.layer = words[0];
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    std::optional<std::string>* option = word == "--offset"     ? &split.offset
+                                         : word == "--length"   ? &split.length
+                                         : word == "--selector" ? &split.selector
+                                         : word == "--canary"   ? &split.canary
+                                                                : nullptr;
+    if (!option) {
+      if (word.rfind("--", 0) == 0) {
+        *error = "unknown query option '" + word + "'; use --offset, --length, --selector, --canary";
+        *badWord = i;
+        return std::nullopt;
+      }
+      split.key.push_back(word);
+      continue;
+    }
+    if (i + 1 == words.size()) {
+      *error = word + " needs a number";
+      *badWord = i;
+      return std::nullopt;
+    }
+    *option = words[++i];
+  }
+  return split;
+}
+
+Record RunQuery(LibraryClient& library, const QueryRequest& request) {
+  return library.Read(request.layer, request.key, request.offset, request.length,
+                      request.selector, request.canary);
+}
+
+std::string DescribeCall(const QueryRequest& request) {
+  const LayerInfo& info = Info(request.layer);
+  std::string text = std::string(info.exportName) + (request.selector ? "Ex" : "") + "(key";
+  for (const std::uint8_t byte : request.key) text += " " + std::to_string(byte);
+  text += ", offset " + std::to_string(request.offset) + ", length " +
+          std::to_string(request.length);
+  if (request.selector) text += ", selector " + std::to_string(*request.selector);
+  return text + ")";
+}
+
+void WriteQueryText(const QueryRequest& request, const Record& record, const Style& style,
+                    std::ostream& out, int indent) {
+  const std::string pad(static_cast<std::size_t>(indent), ' ');
+  out << pad << DescribeCall(request) << '\n';
+  const std::string status = "status " + std::to_string(record.status) + " " +
+                             QueryStatusName(record.status);
+  out << pad << (record.status == TLXSCAN_QUERY_OK ? style.Bold(status) : style.Alert(status))
+      << '\n';
+  out << pad << "record, " << record.bytes.size() << " bytes (-- untouched, canary "
+      << ByteText(record.canary) << "h):\n";
+  for (std::size_t row = 0; row < record.bytes.size(); row += kBytesPerRow) {
+    out << pad << "  " << RightAligned(std::to_string(row), 3) << " ";
+    for (std::size_t i = row; i < row + kBytesPerRow && i < record.bytes.size(); ++i) {
+      out << ' ' << (record.ByteWritten(i) ? ByteText(record.bytes[i]) : std::string("--"));
+    }
+    out << '\n';
+  }
+  if (record.overrun) out << pad << style.Alert("the call wrote past the end of the record") << '\n';
+  out << pad << "fields:\n";
+  out << pad << "  offset width  " << Padded("field", 26) << "value\n";
+  for (const Field& field : Info(request.layer).fields) {
+    out << pad << "  " << RightAligned(std::to_string(field.offset), 6) << ' '
+        << RightAligned(std::to_string(field.width), 5) << "  " << Padded(field.name, 26)
+        << ValueText(field, record) << '\n';
+  }
+}
+
+Json QueryJson(const QueryRequest& request, const Record& record) {
+  const LayerInfo& info = Info(request.layer);
+  Json json;
+  json["function"] = std::string(info.exportName) + (request.selector ? "Ex" : "");
+  json["layer"] = info.command;
+  json["key"] = request.key;
+  json["offset"] = request.offset;
+  json["length"] = request.length;
+  json["selector"] = Nullable(request.selector);
+  json["canary"] = request.canary;
+  json["status"] = record.status;
+  json["status_name"] = QueryStatusName(record.status);
+  Json bytes = Json::array();
+  for (std::size_t i = 0; i < record.bytes.size(); ++i) {
+    bytes.push_back(record.ByteWritten(i) ? Json(record.bytes[i]) : Json(nullptr));
+  }
+  json["record"] = bytes;
+  json["wrote_past_record"] = record.overrun;
+  Json fields = Json::array();
+  for (const Field& field : info.fields) {
+    Json entry;
+    entry["name"] = field.name;
+    entry["offset"] = field.offset;
+    entry["width"] = field.width;
+    entry["type"] = TypeName(field.type);
+    const bool written = record.Written(field);
+    entry["written"] = written;
+    entry["value"] = nullptr;
+    entry["value_name"] = nullptr;
+    if (written && field.type == FieldType::kText) {
+      entry["value"] = TextJson(ReadText(record.bytes, field.offset, field.width));
+    } else if (written) {
+      const std::uint32_t value = ReadLittleEndian(record.bytes, field.offset, field.width);
+      entry["value"] = value;
+      entry["value_name"] = Nullable(ValueName(field, value));
+    }
+    fields.push_back(entry);
+  }
+  json["fields"] = fields;
+  return json;
+}
+
+}  // namespace tlx::tool

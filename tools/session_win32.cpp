@@ -1,0 +1,110 @@
+// Windows: the library is tlxscan.dll on the real machine. While watching, a
+// hidden top-level window receives what is broadcast to all top-level
+// windows: the library's registered message and the system's device changes.
+#include <windows.h>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include "exit_status.h"
+#include "session.h"
+
+namespace tlx::tool {
+namespace {
+
+constexpr const char* kWindowClass = "TlxScanWatchWindow";
+constexpr UINT kDeviceChange = 0x0219;  // WM_DEVICECHANGE
+
+class WindowsSession final : public Session {
+ public:
+  explicit WindowsSession(std::unique_ptr<LibraryClient> library)
+      : library_(std::move(library)) {}
+
+  ~WindowsSession() override {
+    if (window_) DestroyWindow(window_);
+    library_.reset();
+  }
+
+  LibraryClient& Library() override { return *library_; }
+  MachineInfo Machine() const override { return {"windows", std::nullopt}; }
+
+  std::vector<Broadcast> TakeBroadcasts() override {
+    Pump();
+    return std::exchange(received_, {});
+  }
+
+  void BeginWatch() override {
+    deviceInfoMessage_ = RegisterWindowMessageA(TLXSCAN_DEVICE_INFO_MESSAGE);
+    const HINSTANCE instance = GetModuleHandleA(nullptr);
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = &WindowsSession::WindowProcedure;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = kWindowClass;
+    RegisterClassA(&windowClass);
+    // Top-level and never shown: broadcasts reach it, the user never sees it.
+    window_ = CreateWindowExA(0, kWindowClass, "tlxscan watch", WS_OVERLAPPED, 0, 0, 0, 0,
+                              nullptr, nullptr, instance, nullptr);
+    if (window_) SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+
+  void FollowRealTime(std::int64_t) override {}
+
+  void Wait(std::int64_t ms, const Environment& environment) override {
+    if (!window_) {
+      environment.sleepMs(ms);
+      return;
+    }
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(std::max<std::int64_t>(ms, 0));
+    for (;;) {
+      Pump();
+      const ULONGLONG now = GetTickCount64();
+      if (now >= deadline || environment.interrupted()) return;
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(deadline - now),
+                                QS_ALLINPUT);
+    }
+  }
+
+ private:
+  static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam,
+                                          LPARAM lParam) {
+    auto* self = reinterpret_cast<WindowsSession*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (self && (message == self->deviceInfoMessage_ || message == kDeviceChange)) {
+      self->received_.push_back(
+          {reinterpret_cast<std::uintptr_t>(window), message, static_cast<std::uintptr_t>(wParam),
+           static_cast<std::intptr_t>(lParam),
+           message == kDeviceChange ? "WM_DEVICECHANGE" : "device info"});
+      return message == kDeviceChange ? TRUE : 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+  }
+
+  void Pump() {
+    if (!window_) return;
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageA(&message);
+    }
+  }
+
+  std::unique_ptr<LibraryClient> library_;
+  HWND window_ = nullptr;
+  UINT deviceInfoMessage_ = 0;
+  std::vector<Broadcast> received_;
+};
+
+}  // namespace
+
+std::unique_ptr<Session> OpenSession(const SessionOptions& /*options*/, SessionError* error) {
+  std::string problem;
+  std::unique_ptr<LibraryClient> library = OpenLibrary(&problem);
+  if (!library) {
+    error->exitStatus = kExitUnavailable;
+    error->message = problem;
+    return nullptr;
+  }
+  return std::make_unique<WindowsSession>(std::move(library));
+}
+
+}  // namespace tlx::tool

@@ -1,0 +1,21 @@
+// The inventory as a person reads it: one block per controller, indented by
+// layer, with the Conditions and predicted failures standing out.
+#ifndef TLXSCAN_TOOLS_TEXT_REPORT_H
+#define TLXSCAN_TOOLS_TEXT_REPORT_H
+
+#include <ostream>
+#include <string>
+
+#include "terminal.h"
+#include "tree_walk.h"
+
+namespace tlx::tool {
+
+void WriteTextReport(const Inventory& inventory, const Style& style, std::ostream& out);
+
+// "Condition OK (2)"; a Condition of 3 or worse in capitals.
+std::string ConditionText(std::uint32_t condition, const Style& style);
+
+}  // namespace tlx::tool
+
+#endif  // TLXSCAN_TOOLS_TEXT_REPORT_H

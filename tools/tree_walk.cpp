@@ -1,0 +1,173 @@
+#include "tree_walk.h"
+
+#include <algorithm>
+
+namespace tlx::tool {
+namespace {
+
+constexpr unsigned kKeyCount = 256;  // every value of a key byte
+
+class Walker {
+ public:
+  explicit Walker(LibraryClient& library) : library_(library) {}
+
+  Inventory Walk() {
+    // Selector 2 numbers every controller 0, 1, ... without gaps.
+    for (unsigned key = 0; key < kKeyCount; ++key) {
+      Record record = Read(Layer::kController, {Byte(key)}, kAllControllers);
+      if (record.status == TLXSCAN_QUERY_NOT_FOUND) break;
+      identities_.push_back(Identity(record));
+      inventory_.controllers.push_back(Controller(Byte(key), record));
+    }
+    AssignScsiKeys();
+    AssignIdeKeys();
+    return std::move(inventory_);
+  }
+
+ private:
+  static std::uint8_t Byte(unsigned value) { return static_cast<std::uint8_t>(value); }
+
+  Record Read(Layer layer, const std::vector<std::uint8_t>& key, std::uint32_t selector) {
+    ++inventory_.queries;
+    return library_.ReadWhole(layer, key, selector);
+  }
+
+  // A controller's record without its Condition: what the other selectors'
+  // answers are matched by. Read without the Condition, so that matching
+  // runs no roll-up and no broadcast.
+  static std::vector<std::uint8_t> Identity(const Record& record) {
+    return std::vector<std::uint8_t>(record.bytes.begin() + 1, record.bytes.end());
+  }
+  std::optional<std::vector<std::uint8_t>> IdentityUnder(std::uint32_t selector,
+                                                         unsigned key) {
+    ++inventory_.queries;
+    const Record record = library_.Read(Layer::kController, {Byte(key)}, 1,
+                                        Info(Layer::kController).recordSize - 1, selector);
+    if (record.status != TLXSCAN_QUERY_OK) return std::nullopt;
+    return Identity(record);
+  }
+
+  // Selector 0 numbers the SCSI controllers in port order, so its answers
+  // are matched in order against the controllers after the last match.
+  void AssignScsiKeys() {
+    std::size_t next = 0;
+    for (unsigned key = 0; key < kKeyCount; ++key) {
+      const auto identity = IdentityUnder(kScsiControllers, key);
+      if (!identity) continue;
+      for (std::size_t i = next; i < identities_.size(); ++i) {
+        if (identities_[i] == *identity && !inventory_.controllers[i].scsiKey) {
+          inventory_.controllers[i].scsiKey = Byte(key);
+          next = i + 1;
+          break;
+        }
+      }
+    }
+  }
+
+  // Selector 1 gives the primary and secondary channel keys 0 and 1 and the
+  // other IDE controllers their position, so its answers can come in any
+  // order and some channels may not be reachable at all.
+  void AssignIdeKeys() {
+    for (unsigned key = 0; key < kKeyCount; ++key) {
+      const auto identity = IdentityUnder(kIdeChannels, key);
+      if (!identity) continue;
+      for (std::size_t i = 0; i < identities_.size(); ++i) {
+        ControllerInfo& controller = inventory_.controllers[i];
+        if (identities_[i] == *identity && !controller.ideKey && !controller.scsiKey) {
+          controller.ideKey = Byte(key);
+          break;
+        }
+      }
+    }
+  }
+
+  ControllerInfo Controller(std::uint8_t key, const Record& record) {
+    ControllerInfo controller;
+    controller.key = key;
+    controller.queryStatus = record.status;
+    controller.condition = record.Number("ControllerCondition");
+    controller.status = record.Number("ControllerStatus");
+    controller.driverName = record.Text("ControllerDriverName");
+    controller.description = record.Text("ControllerDescription");
+    controller.ioAddress = record.Number("ControllerIoAddress");
+    controller.typeCode = record.Number("ControllerTypeCode");
+    controller.interfaceType = record.Number("ControllerInterfaceType");
+    controller.busCount = record.Number("ControllerBusCount");
+    controller.adapterScsiId = record.Number("ControllerAdapterScsiId");
+    // Every bus has bus number 0, and a lookup takes the first match, so bus
+    // 0 is the only one a key can reach.
+    const Record bus = Read(Layer::kBus, {key, 0}, kAllControllers);
+    if (bus.status != TLXSCAN_QUERY_NOT_FOUND) controller.buses.push_back(Bus(key, 0, bus));
+    return controller;
+  }
+
+  BusInfo Bus(std::uint8_t key, std::uint8_t busNumber, const Record& record) {
+    BusInfo bus;
+    bus.busNumber = busNumber;
+    bus.queryStatus = record.status;
+    bus.condition = record.Number("BusCondition");
+    bus.status = record.Number("BusStatus");
+    bus.initiatorId = record.Number("BusInitiatorId");
+    bus.controllerIoAddress = record.Number("BusControllerIoAddress");
+    for (unsigned target = 0; target < kKeyCount; ++target) {
+      const Record device = Read(Layer::kDevice, {key, busNumber, Byte(target)}, kAllControllers);
+      if (device.status == TLXSCAN_QUERY_NOT_FOUND) continue;
+      bus.devices.push_back(Device(key, busNumber, Byte(target), device));
+    }
+    return bus;
+  }
+
+  DeviceInfo Device(std::uint8_t key, std::uint8_t busNumber, std::uint8_t target,
+                    const Record& record) {
+    DeviceInfo device;
+    device.targetId = target;
+    device.queryStatus = record.status;
+    device.status = record.Number("DeviceStatus");
+    device.condition = record.Number("DeviceCondition");
+    for (unsigned lun = 0; lun < kKeyCount; ++lun) {
+      const std::vector<std::uint8_t> lunKey = {key, busNumber, target, Byte(lun)};
+      const Record unit = Read(Layer::kLun, lunKey, kAllControllers);
+      if (unit.status == TLXSCAN_QUERY_NOT_FOUND) continue;
+      device.luns.push_back(Lun(lunKey, unit));
+    }
+    return device;
+  }
+
+  LunInfo Lun(const std::vector<std::uint8_t>& key, const Record& record) {
+    LunInfo lun;
+    lun.lun = key[3];
+    lun.queryStatus = record.status;
+    lun.unitStatus = record.Number("LunUnitStatus");
+    lun.condition = record.Number("LunCondition");
+    lun.deviceType = record.Number("LunDeviceType");
+    lun.productId = record.Text("LunProductId");
+    lun.revision = record.Text("LunRevision");
+    lun.vendorId = record.Text("LunVendorId");
+    lun.serialNumber = record.Text("LunSerialNumber");
+    lun.busWidth = record.Number("LunBusWidth");
+    lun.ieSupported = record.Number("LunIeSupported");
+    lun.ieSenseCode = record.Number("LunIeSenseCode");
+    lun.removable = record.Number("LunRemovable");
+    const Record disk = Read(Layer::kDisk, key, kAllControllers);
+    if (disk.status != TLXSCAN_QUERY_NOT_FOUND) {
+      DiskInfo info;
+      info.queryStatus = disk.status;
+      info.unitStatus = disk.Number("DiskUnitStatus");
+      info.sizeMib = disk.Number("DiskSize");
+      info.bytesPerSector = disk.Number("DiskBytesPerSector");
+      info.driveLetters = disk.Number("DiskDriveLetters");
+      lun.disk = info;
+    }
+    return lun;
+  }
+
+  LibraryClient& library_;
+  Inventory inventory_;
+  std::vector<std::vector<std::uint8_t>> identities_;  // by selector-2 key
+};
+
+}  // namespace
+
+Inventory WalkTree(LibraryClient& library) { return Walker(library).Walk(); }
+
+}  // namespace tlx::tool

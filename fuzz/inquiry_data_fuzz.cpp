@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> a = bytes;
   std::vector<std::uint8_t> b = bytes;
   const auto length = static_cast<std::uint32_t>(returned);
-  if ((mode & 1) == 0 || returned == 0) {
+  if (returned == 0) return 0;
+  if ((mode & 1) == 0) {
     FUZZ_CHECK(tlx::InquiryDataEqual(a.data(), b.data(), length, length));
     FUZZ_CHECK(a == b);
   } else {
@@ -78,9 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     b2[flip % returned] ^= static_cast<std::uint8_t>(mode | 1);
     FUZZ_CHECK(tlx::InquiryDataEqual(b2.data(), a2.data(), length, length) == equal);
   }
-  if (returned > 0) {
-    // Different lengths never compare equal.
-    FUZZ_CHECK(!tlx::InquiryDataEqual(a.data(), b.data(), length, length - 1));
-  }
+  // Different lengths never compare equal.
+  FUZZ_CHECK(!tlx::InquiryDataEqual(a.data(), b.data(), length, length - 1));
   return 0;
 }

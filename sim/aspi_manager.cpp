@@ -97,7 +97,8 @@ void CompleteSrb(const PendingSrb& pending) {
   WriteField(pending.srb, offsetof(win::SrbExecScsiCmd, SRB_TargStat), pending.targStat);
   // The sense area follows CDBByte.
   if (!pending.sense.empty()) {
-    std::memcpy(pending.srb + sizeof(win::SrbExecScsiCmd), pending.sense.data(), pending.sense.size());
+    std::memcpy(pending.srb + sizeof(win::SrbExecScsiCmd), pending.sense.data(),
+                pending.sense.size());
   }
   SetStatus(pending.srb, pending.status);
 }
@@ -115,7 +116,8 @@ std::uint8_t HaInquiry(const Machine& machine, void* srb) {
   auto block = ReadSrb<win::SrbHaInquiry>(srb);
   const AspiAdapter* adapter = FindAdapter(machine, block.header.SRB_HaId);
   if (!adapter) return win::kSsInvalidHa;
-  block.HA_Count = static_cast<std::uint8_t>(std::min<std::size_t>(machine.aspi.adapters.size(), 255));
+  block.HA_Count =
+      static_cast<std::uint8_t>(std::min<std::size_t>(machine.aspi.adapters.size(), 255));
   block.HA_SCSI_ID = adapter->scsiId;
   std::memcpy(block.HA_ManagerId, adapter->managerId.data(), sizeof block.HA_ManagerId);
   std::memcpy(block.HA_Identifier, adapter->identifier.data(), sizeof block.HA_Identifier);
@@ -152,7 +154,8 @@ void StartWorker(SimMachine::State& state) {
   if (!state.worker.joinable()) state.worker = std::thread([&state] { AspiWorker(state); });
 }
 
-std::uint8_t ExecScsiCmd(SimMachine::State& state, void* srb, std::optional<std::uint32_t> truncateTo) {
+std::uint8_t ExecScsiCmd(SimMachine::State& state, void* srb,
+                         std::optional<std::uint32_t> truncateTo) {
   const Machine& machine = state.machine;
   const auto block = ReadSrb<win::SrbExecScsiCmd>(srb);
   const AspiAdapter* adapter = FindAdapter(machine, block.header.SRB_HaId);
@@ -171,7 +174,8 @@ std::uint8_t ExecScsiCmd(SimMachine::State& state, void* srb, std::optional<std:
     std::size_t moved = std::min<std::size_t>(result.data.size(), block.SRB_BufLen);
     if (truncateTo) moved = std::min<std::size_t>(moved, *truncateTo);
     if (moved > 0 && block.SRB_BufPointer == nullptr) return kSsInvalidSrb;
-    pending.data.assign(result.data.begin(), result.data.begin() + static_cast<std::ptrdiff_t>(moved));
+    pending.data.assign(result.data.begin(),
+                        result.data.begin() + static_cast<std::ptrdiff_t>(moved));
     pending.targStat = result.status;
     pending.status = result.status == 0 ? win::kSsComp : win::kSsErr;
     if (result.status == win::kScsiStatusCheckCondition) {
@@ -233,8 +237,9 @@ std::uint32_t SupportInfo(SimMachine::State* state) {
   }
   const std::size_t count = std::min<std::size_t>(state->machine.aspi.adapters.size(), 255);
   // A manager without host adapters says so instead of SS_COMP.
-  request.code = count == 0 ? std::uint32_t{kSsNoAdapters} << 8
-                            : (std::uint32_t{win::kSsComp} << 8) | static_cast<std::uint32_t>(count);
+  request.code = count == 0
+                     ? std::uint32_t{kSsNoAdapters} << 8
+                     : (std::uint32_t{win::kSsComp} << 8) | static_cast<std::uint32_t>(count);
   request.succeeded = count != 0;
   state->Record(request);
   return request.code;

@@ -8,7 +8,9 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -77,11 +79,21 @@ class Scanner {
       if (AtEnd()) return false;
       const char escape = text_[pos_++];
       switch (escape) {
-        case 'b': Append(out, '\b'); break;
-        case 'f': Append(out, '\f'); break;
-        case 'n': Append(out, '\n'); break;
-        case 'r': Append(out, '\r'); break;
-        case 't': Append(out, '\t'); break;
+        case 'b':
+          Append(out, '\b');
+          break;
+        case 'f':
+          Append(out, '\f');
+          break;
+        case 'n':
+          Append(out, '\n');
+          break;
+        case 'r':
+          Append(out, '\r');
+          break;
+        case 't':
+          Append(out, '\t');
+          break;
         case 'u': {
           unsigned long codePoint = 0;
           if (!ReadHex4(codePoint)) return false;
@@ -94,7 +106,9 @@ class Scanner {
           if (out) AppendUtf8(*out, codePoint);
           break;
         }
-        default: Append(out, escape); break;  // \" \\ \/
+        default:
+          Append(out, escape);
+          break;  // \" \\ \/
       }
     }
     return false;
@@ -103,10 +117,13 @@ class Scanner {
   // Steps over one value and the blanks after it.
   bool SkipValue() {
     switch (Peek()) {
-      case '"': return ReadString(nullptr);
+      case '"':
+        return ReadString(nullptr);
       case '{':
-      case '[': return SkipContainer();
-      case '\0': return false;
+      case '[':
+        return SkipContainer();
+      case '\0':
+        return false;
       default:
         while (!AtEnd() && !IsSpace(text_[pos_]) && text_[pos_] != ',' && text_[pos_] != ']' &&
                text_[pos_] != '}') {

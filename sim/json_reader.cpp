@@ -14,7 +14,9 @@ int HexDigit(char c) {
   return -1;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 std::string Quoted(const std::string& text) {
   constexpr std::size_t kShown = 40;
@@ -28,6 +30,13 @@ std::string CharName(char c) {
   char buffer[8];
   std::snprintf(buffer, sizeof buffer, "0x%02X", byte);
   return buffer;
+}
+
+// A "comment": a string or an array of strings.
+bool IsText(const Json& value) {
+  const auto isString = [](const Json& v) { return v.is_string(); };
+  return value.is_string() ||
+         (value.is_array() && std::all_of(value.begin(), value.end(), isString));
 }
 
 std::string RangeText(std::int64_t min, std::uint64_t max) {
@@ -205,7 +214,9 @@ std::vector<JsonNode> JsonReader::Members(const JsonNode& node, std::size_t maxC
     return members;
   }
   members.reserve(node.value().size());
-  for (const auto& [key, value] : node.value().items()) members.push_back(node.Child(key, value));
+  for (const auto& [key, value] : node.value().items()) {
+    if (key != "comment" || !IsText(value)) members.push_back(node.Child(key, value));
+  }
   return members;
 }
 
@@ -218,10 +229,7 @@ JsonObject::JsonObject(JsonReader& reader, JsonNode node, std::vector<std::strin
   for (const auto& [key, value] : node_.value().items()) {
     const JsonNode child = node_.Child(key, value);
     if (key == "comment") {
-      const bool text = value.is_string() ||
-                        (value.is_array() && std::all_of(value.begin(), value.end(),
-                                                         [](const Json& v) { return v.is_string(); }));
-      if (!text) reader_.Fail(child, "expected a string or an array of strings");
+      if (!IsText(value)) reader_.Fail(child, "expected a string or an array of strings");
     } else if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
       reader_.FailAtKey(child, "unknown key " + Quoted(key));
     }

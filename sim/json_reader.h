@@ -59,6 +59,7 @@ class JsonReader {
   // strings that are joined; in each string "#" starts a comment.
   Bytes Hex(const JsonNode& node, std::size_t maxBytes);
   std::vector<JsonNode> Elements(const JsonNode& node, std::size_t maxCount);
+  // The members of an object keyed by name, without a "comment" that is text.
   std::vector<JsonNode> Members(const JsonNode& node, std::size_t maxCount);
 
  private:

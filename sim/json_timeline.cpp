@@ -16,9 +16,9 @@ std::int64_t ReadTime(JsonReader& reader, const JsonNode& node, std::int64_t clo
   if (node.value().is_string()) {
     const auto& text = node.value().get_ref<const std::string&>();
     if (!text.empty() && text[0] == '+') {
-      const bool digits = text.size() > 1 && text.size() <= 11 &&
-                          std::all_of(text.begin() + 1, text.end(),
-                                      [](char c) { return c >= '0' && c <= '9'; });
+      const bool digits =
+          text.size() > 1 && text.size() <= 11 &&
+          std::all_of(text.begin() + 1, text.end(), [](char c) { return c >= '0' && c <= '9'; });
       if (!digits) {
         reader.Fail(node, "bad time \"" + text + "\" (write \"+5\" for 5 seconds after \"clock\")");
         return 0;
@@ -199,9 +199,9 @@ constexpr std::array<SelectorKind, 5> kSelectors = {{
 void ReadTimeline(JsonReader& reader, const JsonNode& node, Machine& machine) {
   std::vector<TimedChange> changes;
   for (const JsonNode& entry : reader.Elements(node, kMaxTimedChanges)) {
-    const JsonObject object(reader, entry,
-                            {"at", "description", "set", "unit", "drive", "port", "volume",
-                             "aspiTarget"});
+    const JsonObject object(
+        reader, entry,
+        {"at", "description", "set", "unit", "drive", "port", "volume", "aspiTarget"});
     TimedChange change;
     if (auto at = object.Require("at")) change.at = ReadTime(reader, *at, machine.clock);
     std::optional<JsonNode> selector;
@@ -210,8 +210,9 @@ void ReadTimeline(JsonReader& reader, const JsonNode& node, Machine& machine) {
       auto found = object.Get(candidate.key);
       if (!found) continue;
       if (selector) {
-        reader.FailAtKey(*found, "a change names one of \"unit\", \"drive\", \"port\", "
-                                 "\"volume\" or \"aspiTarget\"");
+        reader.FailAtKey(*found,
+                         "a change names one of \"unit\", \"drive\", \"port\", "
+                         "\"volume\" or \"aspiTarget\"");
       }
       selector = found;
       kind = &candidate;

@@ -13,9 +13,9 @@ struct DeviceTypeName {
 
 // Peripheral device types by name.
 constexpr DeviceTypeName kDeviceTypes[] = {
-    {"disk", 0x00},      {"tape", 0x01},           {"printer", 0x02}, {"processor", 0x03},
-    {"worm", 0x04},      {"cdrom", 0x05},          {"scanner", 0x06}, {"optical", 0x07},
-    {"changer", 0x08},   {"communications", 0x09}, {"array", 0x0C},   {"enclosure", 0x0D},
+    {"disk", 0x00},    {"tape", 0x01},           {"printer", 0x02}, {"processor", 0x03},
+    {"worm", 0x04},    {"cdrom", 0x05},          {"scanner", 0x06}, {"optical", 0x07},
+    {"changer", 0x08}, {"communications", 0x09}, {"array", 0x0C},   {"enclosure", 0x0D},
 };
 
 constexpr std::uint8_t kPredictedFailureAsc = 0x5D;  // failure prediction threshold exceeded
@@ -28,7 +28,8 @@ std::uint8_t ReadDeviceType(JsonReader& reader, const JsonNode& node) {
     }
     if (name.rfind("0x", 0) != 0) {
       std::string names;
-      for (const auto& entry : kDeviceTypes) names += (names.empty() ? "" : ", ") + std::string(entry.name);
+      for (const auto& entry : kDeviceTypes)
+        names += (names.empty() ? "" : ", ") + std::string(entry.name);
       reader.Fail(node, "unknown device type \"" + name + "\" (" + names + ", or a number)");
       return 0;
     }
@@ -45,7 +46,8 @@ std::optional<std::optional<Bytes>> ReadReply(const JsonObject& object, std::str
   auto node = object.Get(key);
   if (!node) return std::nullopt;
   if (node->value().is_null()) return std::optional<Bytes>{};
-  if (build && node->value().is_object()) return std::optional<Bytes>{build(object.reader(), *node)};
+  if (build && node->value().is_object())
+    return std::optional<Bytes>{build(object.reader(), *node)};
   return std::optional<Bytes>{object.reader().Hex(*node, kMaxReplyBytes)};
 }
 
@@ -83,8 +85,9 @@ std::vector<std::string_view> WithReplyKeys(std::vector<std::string_view> keys) 
 // The identity keys of a unit (its INQUIRY data, raw or built) and the
 // failure-prediction short form.
 const std::vector<std::string_view> kIdentityKeys = {
-    "inquiry",      "type",    "vendor", "product", "revision", "removable", "inquiryByte7",
-    "failurePrediction", "predictsFailure"};
+    "inquiry",        "type",      "vendor",       "product",
+    "revision",       "removable", "inquiryByte7", "failurePrediction",
+    "predictsFailure"};
 
 std::vector<std::string_view> UnitKeys(std::vector<std::string_view> keys) {
   keys.insert(keys.end(), kIdentityKeys.begin(), kIdentityKeys.end());
@@ -174,9 +177,9 @@ Unit ReadPortUnit(JsonReader& reader, const JsonNode& node) {
 
 AspiTarget ReadAspiTarget(JsonReader& reader, const JsonNode& node, std::uint8_t& targetId,
                           std::uint8_t& lun) {
-  const JsonObject object(reader, node,
-                          UnitKeys({"targetId", "lun", "deviceType", "driveFlags", "int13Unit",
-                                    "heads", "sectors"}));
+  const JsonObject object(
+      reader, node,
+      UnitKeys({"targetId", "lun", "deviceType", "driveFlags", "int13Unit", "heads", "sectors"}));
   AspiTarget target;
   targetId = 0;
   lun = 0;
@@ -195,9 +198,9 @@ AspiTarget ReadAspiTarget(JsonReader& reader, const JsonNode& node, std::uint8_t
 }
 
 Geometry ReadGeometry(JsonReader& reader, const JsonNode& node) {
-  const JsonObject object(reader, node,
-                          {"cylinders", "mediaType", "tracksPerCylinder", "sectorsPerTrack",
-                           "bytesPerSector"});
+  const JsonObject object(
+      reader, node,
+      {"cylinders", "mediaType", "tracksPerCylinder", "sectorsPerTrack", "bytesPerSector"});
   Geometry geometry;
   if (auto cylinders = object.Get("cylinders")) {
     geometry.cylinders = reader.Signed(*cylinders, 0, INT64_MAX);

@@ -36,8 +36,8 @@ struct UnitReplies {
 
 // The keys ReadUnitReplies reads.
 inline const std::vector<std::string_view> kUnitReplyKeys = {
-    "serial", "serialNumberPage", "modePage1C", "logPage2F", "readCapacity",
-    "checkConditionOpcodes"};
+    "serial",    "serialNumberPage", "modePage1C",
+    "logPage2F", "readCapacity",     "checkConditionOpcodes"};
 
 UnitReplies ReadUnitReplies(const JsonObject& object);
 

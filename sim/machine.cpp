@@ -16,7 +16,8 @@ void PutU32(Bytes& bytes, std::size_t at, std::uint32_t value) {
 }
 
 void PutU32Be(Bytes& bytes, std::size_t at, std::uint32_t value) {
-  for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+  for (std::size_t i = 0; i < 4; ++i)
+    bytes[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
 }
 
 // `text` blank-padded or cut to `width` bytes at `at`, as INQUIRY fields are.
@@ -34,14 +35,14 @@ Bytes ResourceList(std::uint32_t interfaceType, std::uint32_t ioAddress) {
   Bytes bytes(4 + 8 + 8 + 2 * kPartialSize, 0);
   PutU32(bytes, 0, 1);  // Count
   PutU32(bytes, 4, interfaceType);
-  PutU32(bytes, 8, 0);    // BusNumber
-  PutU16(bytes, 12, 1);   // PartialResourceList.Version
-  PutU16(bytes, 14, 1);   // Revision
-  PutU32(bytes, 16, 2);   // Count
+  PutU32(bytes, 8, 0);   // BusNumber
+  PutU16(bytes, 12, 1);  // PartialResourceList.Version
+  PutU16(bytes, 14, 1);  // Revision
+  PutU32(bytes, 16, 2);  // Count
   std::size_t at = 20;
-  bytes[at] = 1;          // CmResourceTypePort
-  bytes[at + 1] = 1;      // CmResourceShareDeviceExclusive
-  PutU16(bytes, at + 2, 1);  // CM_RESOURCE_PORT_IO
+  bytes[at] = 1;                     // CmResourceTypePort
+  bytes[at + 1] = 1;                 // CmResourceShareDeviceExclusive
+  PutU16(bytes, at + 2, 1);          // CM_RESOURCE_PORT_IO
   PutU32(bytes, at + 4, ioAddress);  // Start, low part
   PutU32(bytes, at + 12, ioAddress == 0x1F0 || ioAddress == 0x170 ? 8 : 0x100);  // Length
   at += kPartialSize;
@@ -57,7 +58,8 @@ Bytes ResourceList(std::uint32_t interfaceType, std::uint32_t ioAddress) {
 
 bool NoCaseLess::operator()(const std::string& a, const std::string& b) const {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+    return std::tolower(static_cast<unsigned char>(x)) <
+           std::tolower(static_cast<unsigned char>(y));
   });
 }
 
@@ -123,7 +125,8 @@ Bytes MakeSerialNumberPage(const std::string& serial, std::uint8_t deviceType) {
   bytes[0] = deviceType;
   bytes[1] = 0x80;
   bytes[3] = static_cast<std::uint8_t>(length);
-  std::copy(serial.begin(), serial.begin() + static_cast<std::ptrdiff_t>(length), bytes.begin() + 4);
+  std::copy(serial.begin(), serial.begin() + static_cast<std::ptrdiff_t>(length),
+            bytes.begin() + 4);
   return bytes;
 }
 
@@ -145,8 +148,9 @@ Bytes MakeLogPage2F(std::uint8_t asc, std::uint8_t ascq, std::uint8_t pageLength
   bytes[3] = pageLength;
   // Parameter 0000h: control byte, parameter length, then the additional
   // sense code and qualifier and the most recent temperature reading.
-  const std::uint8_t parameter[] = {0x00, 0x00, 0x03, static_cast<std::uint8_t>(pageLength > 4 ? pageLength - 4 : 0),
-                                    asc,  ascq, 40,   0};
+  const std::uint8_t parameter[] = {
+      0x00, 0x00, 0x03, static_cast<std::uint8_t>(pageLength > 4 ? pageLength - 4 : 0),
+      asc,  ascq, 40,   0};
   for (std::size_t i = 0; i < sizeof parameter && 4 + i < bytes.size(); ++i) {
     bytes[4 + i] = parameter[i];
   }

@@ -54,16 +54,21 @@ struct Bus {
 struct Port {
   bool opens = true;
   std::vector<Bus> buses{Bus{}};
-  std::vector<Unit> units;  // listed in the inquiry data bus by bus, in this order
+  // Listed in the inquiry data bus by bus, in this order; a unit whose
+  // pathId names no bus is not listed, though requests still reach it.
+  std::vector<Unit> units;
   // When set, IOCTL_SCSI_GET_INQUIRY_DATA returns these bytes instead of the
   // data built from `buses` and `units` (malformed data, bus orders, ...).
   std::optional<Bytes> rawInquiryData;
-  std::uint32_t alignmentMask = 0;  // IO_SCSI_CAPABILITIES.AlignmentMask
+  // IO_SCSI_CAPABILITIES.AlignmentMask; a direct pass-through whose buffer
+  // it does not align fails.
+  std::uint32_t alignmentMask = 0;
   // Registry entries of the port; written to the device map and resource map
   // by Machine::AddPort. Leave empty to write the registry by hand.
   std::optional<std::string> driver;
   std::optional<std::uint32_t> ioAddress;
-  std::optional<std::uint32_t> interfaceType;  // CM_RESOURCE_LIST InterfaceType (1 Isa, 5 PCIBus...)
+  std::optional<std::uint32_t>
+      interfaceType;  // CM_RESOURCE_LIST InterfaceType (1 Isa, 5 PCIBus...)
 };
 
 struct Geometry {
@@ -120,7 +125,7 @@ struct AspiAdapter {
   std::array<std::uint8_t, 16> managerId{};
   std::array<std::uint8_t, 16> identifier{};  // not terminated; byte values after a prefix count
   std::uint8_t scsiId = 7;
-  std::array<std::uint8_t, 16> unique{};  // HA_Unique
+  std::array<std::uint8_t, 16> unique{};                                // HA_Unique
   std::map<std::pair<std::uint8_t, std::uint8_t>, AspiTarget> targets;  // (target, LUN)
 };
 
@@ -129,7 +134,8 @@ enum class AspiCompletion {
   Immediate,  // SendASPI32Command returns SS_COMP
   Error,      // returns `errorStatus`
   Posted,     // returns SS_PENDING; another thread completes it and calls SRB_PostProc
-  Polled,     // returns SS_PENDING; SRB_Status turns SS_COMP after a few reads
+              // (when SRB_Flags has SRB_POSTING and SRB_PostProc is set)
+  Polled,     // returns SS_PENDING; SRB_Status turns final after the caller's third Sleep
   Never,      // returns SS_PENDING and never completes; the 2000 ms wait is simulated
 };
 
@@ -150,27 +156,36 @@ struct DriveMap {
 };
 
 struct Vwin32 {
-  bool opens = true;
+  bool opens = true;                // "\\.\VWIN32" exists only when platformId is 1
   std::uint32_t logicalDrives = 0;  // GetLogicalDrives; 0 means: the letters of `driveMaps`
   std::map<char, DriveMap> driveMaps;
 };
 
 // A fault: a request that fails, or a reply that is cut short. Every request
-// that matches all the fields that are set is affected.
+// that matches all the fields that are set is affected; the first matching
+// fault of the list applies. A failed request returns the API's failure
+// result with `error` in GetLastError; registry calls return `error`; a
+// failed SendASPI32Command or GetASPI32SupportInfo reports the low byte of
+// `error` as its ASPI status (set 0x04 for SS_ERR). A truncated reply is cut
+// to `truncateTo` bytes: the bytes an I/O control request returns, the data a
+// pass-through or ASPI execute request moves, the size of a registry value.
+// Faults are looked for after the handle or key is checked.
 struct Fault {
-  std::string api;                       // "CreateFileA", "DeviceIoControl", ...; empty: any
-  std::string target;                    // device name, key path or value name; empty: any
-  std::optional<std::uint32_t> code;     // control code or ASPI command code
-  std::optional<std::uint8_t> opcode;    // CDB byte 0 of a pass-through or ASPI request
+  std::string api;     // "CreateFileA", "DeviceIoControl", ...; empty: any
+  std::string target;  // device name, key path or value name (as Request.target); empty: any
+  std::optional<std::uint32_t> code;      // as Request.code: control code, ASPI command code, ...
+  std::optional<std::uint8_t> opcode;     // CDB byte 0 of a pass-through or ASPI request
   std::optional<std::uint64_t> sequence;  // only the request with this log sequence number
-  bool truncate = false;                 // cut the reply instead of failing the request
-  std::uint32_t truncateTo = 0;          // bytes left of the reply
-  std::uint32_t error = 31;              // Win32 error of a failed request (ERROR_GEN_FAILURE)
+  bool truncate = false;                  // cut the reply instead of failing the request
+  std::uint32_t truncateTo = 0;           // bytes left of the reply
+  std::uint32_t error = 31;               // Win32 error of a failed request (ERROR_GEN_FAILURE)
 };
 
 struct Machine;
 
-// A change that takes effect once the clock reaches `at`.
+// A change that takes effect once the clock reaches `at`: applied once, in
+// the order of `at`, when the machine is created, edited or its clock moved;
+// then removed from the timeline. `apply` must not call the simulator.
 struct TimedChange {
   std::int64_t at = 0;
   std::string description;
@@ -180,7 +195,7 @@ struct TimedChange {
 struct Machine {
   std::uint32_t platformId = 2;  // dwPlatformId: 0 Win32s, 1 Windows 95/98/Me, 2 NT
   bool versionQueryFails = false;
-  std::int64_t clock = 1000000;       // time(), seconds
+  std::int64_t clock = 1000000;      // time(), seconds
   std::uint32_t messageId = 0xC1A5;  // RegisterWindowMessageA; 0 fails
 
   std::map<int, Port> ports;  // port number -> port

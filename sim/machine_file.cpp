@@ -39,7 +39,8 @@ int ReadNumber(const JsonObject& object, int previous, std::set<int>& seen) {
   }
   if (!object.reader().failed() && !seen.insert(number).second) {
     const auto node = object.Get("number");
-    object.reader().Fail(node ? *node : object.node(), "duplicate number " + std::to_string(number));
+    object.reader().Fail(node ? *node : object.node(),
+                         "duplicate number " + std::to_string(number));
   }
   return number;
 }
@@ -94,9 +95,9 @@ void ReadDrives(JsonReader& reader, const JsonNode& node, Machine& machine) {
   int previous = -1;
   std::set<int> seen;
   for (const JsonNode& entry : reader.Elements(node, kMaxDrives)) {
-    const JsonObject object(reader, entry,
-                            {"number", "port", "pathId", "targetId", "lun", "opens", "geometry",
-                             "rawGeometry"});
+    const JsonObject object(
+        reader, entry,
+        {"number", "port", "pathId", "targetId", "lun", "opens", "geometry", "rawGeometry"});
     const int number = ReadNumber(object, previous, seen);
     previous = number;
     PhysicalDrive drive;
@@ -105,7 +106,8 @@ void ReadDrives(JsonReader& reader, const JsonNode& node, Machine& machine) {
     object.ReadUnsigned("targetId", drive.targetId);
     object.ReadUnsigned("lun", drive.lun);
     object.ReadBool("opens", drive.opens);
-    if (auto geometry = object.GetValue("geometry")) drive.geometry = ReadGeometry(reader, *geometry);
+    if (auto geometry = object.GetValue("geometry"))
+      drive.geometry = ReadGeometry(reader, *geometry);
     object.ReadHex("rawGeometry", drive.rawGeometry, kMaxReplyBytes);
     if (reader.failed()) return;
     machine.drives[number] = std::move(drive);
@@ -153,14 +155,15 @@ void ReadRegistryValue(JsonReader& reader, const JsonNode& node, RegistryValue& 
   int forms = 0;
   for (const char* form : {"dword", "string", "hex"}) {
     if (!object.Has(form)) continue;
-    if (++forms > 1) reader.FailAtKey(*object.Get(form), "give one of \"dword\", \"string\", \"hex\"");
+    if (++forms > 1)
+      reader.FailAtKey(*object.Get(form), "give one of \"dword\", \"string\", \"hex\"");
   }
   if (forms == 0) reader.Fail(node, "missing key \"dword\", \"string\" or \"hex\"");
   if (auto dword = object.Get("dword")) {
     const auto number = static_cast<std::uint32_t>(reader.Unsigned(*dword, 0xFFFFFFFF));
-    value = {kRegDword, {static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(number >> 8),
-                         static_cast<std::uint8_t>(number >> 16),
-                         static_cast<std::uint8_t>(number >> 24)}};
+    value = {kRegDword,
+             {static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(number >> 8),
+              static_cast<std::uint8_t>(number >> 16), static_cast<std::uint8_t>(number >> 24)}};
   } else if (auto text = object.Get("string")) {
     const std::string string = reader.Text(*text, kMaxReplyBytes - 1);
     value = {kRegSz, Bytes(string.begin(), string.end())};
@@ -198,7 +201,8 @@ void ReadRegistry(JsonReader& reader, const JsonNode& node, Machine& machine) {
 }
 
 // Text (zero-padded) or {"hex": "..."}.
-void ReadField16(const JsonObject& object, std::string_view key, std::array<std::uint8_t, 16>& out) {
+void ReadField16(const JsonObject& object, std::string_view key,
+                 std::array<std::uint8_t, 16>& out) {
   auto node = object.Get(key);
   if (!node) return;
   JsonReader& reader = object.reader();
@@ -216,16 +220,18 @@ void ReadField16(const JsonObject& object, std::string_view key, std::array<std:
 
 AspiCompletion ReadCompletion(JsonReader& reader, const JsonNode& node) {
   static constexpr std::pair<std::string_view, AspiCompletion> kNames[] = {
-      {"immediate", AspiCompletion::Immediate}, {"error", AspiCompletion::Error},
-      {"posted", AspiCompletion::Posted},       {"polled", AspiCompletion::Polled},
+      {"immediate", AspiCompletion::Immediate},
+      {"error", AspiCompletion::Error},
+      {"posted", AspiCompletion::Posted},
+      {"polled", AspiCompletion::Polled},
       {"never", AspiCompletion::Never}};
   const std::string name = reader.Text(node, kMaxTextLength);
   for (const auto& [text, completion] : kNames) {
     if (name == text) return completion;
   }
   if (!reader.failed()) {
-    reader.Fail(node, "unknown completion \"" + name +
-                          "\" (immediate, error, posted, polled, never)");
+    reader.Fail(node,
+                "unknown completion \"" + name + "\" (immediate, error, posted, polled, never)");
   }
   return AspiCompletion::Posted;
 }
@@ -238,7 +244,8 @@ void ReadAspi(JsonReader& reader, const JsonNode& node, Aspi& aspi) {
   object.ReadBool("installed", aspi.installed);
   object.ReadBool("hasGetSupportInfo", aspi.hasGetSupportInfo);
   object.ReadBool("hasSendCommand", aspi.hasSendCommand);
-  if (auto completion = object.Get("completion")) aspi.completion = ReadCompletion(reader, *completion);
+  if (auto completion = object.Get("completion"))
+    aspi.completion = ReadCompletion(reader, *completion);
   object.ReadUnsigned("errorStatus", aspi.errorStatus);
   auto adapters = object.Get("adapters");
   if (!adapters) return;
@@ -308,10 +315,10 @@ void ReadFaults(JsonReader& reader, const JsonNode& node, std::vector<Fault>& fa
 }
 
 void ReadMachine(JsonReader& reader, const JsonNode& root, Machine& machine) {
-  const JsonObject object(reader, root,
-                          {"platformId", "versionQueryFails", "clock", "messageId", "ports",
-                           "drives", "volumes", "registry", "aspi", "vwin32", "faults",
-                           "timeline"});
+  const JsonObject object(
+      reader, root,
+      {"platformId", "versionQueryFails", "clock", "messageId", "ports", "drives", "volumes",
+       "registry", "aspi", "vwin32", "faults", "timeline"});
   object.ReadUnsigned("platformId", machine.platformId);
   object.ReadBool("versionQueryFails", machine.versionQueryFails);
   if (auto clock = object.Get("clock")) machine.clock = reader.Signed(*clock, 0, kMaxClock);
@@ -329,8 +336,9 @@ void ReadMachine(JsonReader& reader, const JsonNode& root, Machine& machine) {
 MachineFileResult Failure(const std::string& path, const std::string& text, std::size_t offset,
                           std::string message) {
   const TextPosition position = PositionOf(text, offset);
-  return {std::nullopt, {MachineFileError::Kind::Invalid, path, position.line, position.column,
-                         std::move(message)}};
+  return {
+      std::nullopt,
+      {MachineFileError::Kind::Invalid, path, position.line, position.column, std::move(message)}};
 }
 
 MachineFileResult FailureWithoutPosition(const std::string& path, MachineFileError::Kind kind,
@@ -396,7 +404,7 @@ MachineFileResult LoadMachineText(const std::string& text, const std::string& pa
 
 MachineFileResult LoadMachineFile(const std::string& path) {
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                              &std::fclose);
+                                                             &std::fclose);
   if (!file) {
     return FailureWithoutPosition(path, MachineFileError::Kind::CannotOpen,
                                   std::string("cannot open: ") + std::strerror(errno));

@@ -89,7 +89,8 @@ Bytes BuildInquiryData(const Port& port) {
     for (const Unit& unit : port.units) {
       if (unit.pathId != bus) continue;
       const std::size_t at = bytes.size();
-      const std::size_t size = (win::inquiry_data::kInquiryData + unit.inquiry.size() + 3) & ~std::size_t{3};
+      const std::size_t size =
+          (win::inquiry_data::kInquiryData + unit.inquiry.size() + 3) & ~std::size_t{3};
       bytes.resize(at + size, 0);
       bytes[at + win::inquiry_data::kPathId] = unit.pathId;
       bytes[at + win::inquiry_data::kTargetId] = unit.targetId;
@@ -122,7 +123,8 @@ Bytes BuildCapabilities(const Port& port) {
 
 Bytes BuildGeometry(const Geometry& geometry) {
   Bytes bytes(win::disk_geometry::kSize, 0);
-  PutLe(bytes.data() + win::disk_geometry::kCylinders, static_cast<std::uint64_t>(geometry.cylinders), 8);
+  PutLe(bytes.data() + win::disk_geometry::kCylinders,
+        static_cast<std::uint64_t>(geometry.cylinders), 8);
   PutLe(bytes.data() + win::disk_geometry::kMediaType, geometry.mediaType, 4);
   PutLe(bytes.data() + win::disk_geometry::kTracksPerCylinder, geometry.tracksPerCylinder, 4);
   PutLe(bytes.data() + win::disk_geometry::kSectorsPerTrack, geometry.sectorsPerTrack, 4);
@@ -204,10 +206,12 @@ std::uint32_t PassThroughControl(Machine& machine, const Route& route, IoControl
   if (!unit) return error::kSemTimeout;
 
   const ScsiResult result = ExecuteCdb(*unit, request->cdb, request->cdbLength);
-  std::size_t moved = request->dataIn == kDataOut ? 0 : std::min<std::size_t>(result.data.size(), length);
+  std::size_t moved =
+      request->dataIn == kDataOut ? 0 : std::min<std::size_t>(result.data.size(), length);
   if (io.truncateTo) moved = std::min<std::size_t>(moved, *io.truncateTo);
-  std::uint8_t* data = direct ? reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(request->data))
-                              : io.out + request->data;
+  std::uint8_t* data =
+      direct ? reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(request->data))
+             : io.out + request->data;
 
   std::size_t senseCount = 0;
   Bytes sense;
@@ -232,7 +236,8 @@ std::uint32_t PassThroughControl(Machine& machine, const Route& route, IoControl
 
   std::size_t returned = kHeaderSize;
   if (!direct && moved > 0) returned = std::max<std::size_t>(returned, request->data + moved);
-  if (senseCount > 0) returned = std::max<std::size_t>(returned, request->senseInfoOffset + senseCount);
+  if (senseCount > 0)
+    returned = std::max<std::size_t>(returned, request->senseInfoOffset + senseCount);
   io.returned = static_cast<std::uint32_t>(returned);
   return 0;
 }
@@ -262,7 +267,8 @@ std::uint32_t PortDriverControl(SimMachine::State& state, const Object& object, 
       if (io.code == win::kIoctlScsiGetCapabilities) {
         reply = BuildCapabilities(*route.port);
       } else {
-        reply = route.port->rawInquiryData ? *route.port->rawInquiryData : BuildInquiryData(*route.port);
+        reply = route.port->rawInquiryData ? *route.port->rawInquiryData
+                                           : BuildInquiryData(*route.port);
       }
       if (reply.size() > io.outSize) return win::kErrorInsufficientBuffer;
       Reply(io, reply);
@@ -276,8 +282,9 @@ std::uint32_t PortDriverControl(SimMachine::State& state, const Object& object, 
       if (io.outSize < win::disk_geometry::kSize) return win::kErrorInsufficientBuffer;
       if (route.drive->rawGeometry) {
         const Bytes& raw = *route.drive->rawGeometry;
-        Reply(io, Bytes(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(
-                                                        std::min<std::size_t>(raw.size(), io.outSize))));
+        Reply(io,
+              Bytes(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(
+                                                   std::min<std::size_t>(raw.size(), io.outSize))));
         return 0;
       }
       if (!route.drive->geometry) return win::kErrorNotReady;

@@ -61,9 +61,8 @@ std::int32_t SimMachine::RegOpenKeyExA(win::HKey parent, const char* subKey, std
   return win::kErrorSuccess;
 }
 
-std::int32_t SimMachine::RegQueryValueExA(win::HKey key, const char* valueName,
-                                          std::uint32_t* type, std::uint8_t* data,
-                                          std::uint32_t* size) {
+std::int32_t SimMachine::RegQueryValueExA(win::HKey key, const char* valueName, std::uint32_t* type,
+                                          std::uint8_t* data, std::uint32_t* size) {
   std::lock_guard<std::mutex> lock(state_->mutex);
   Request request = state_->NewRequest("RegQueryValueExA", {});
   std::string path;

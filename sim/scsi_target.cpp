@@ -26,8 +26,8 @@ ScsiResult CheckCondition(std::uint8_t asc) {
 
 ScsiResult Good(const Bytes& reply, std::size_t allocationLength) {
   ScsiResult result;
-  result.data.assign(reply.begin(),
-                     reply.begin() + static_cast<std::ptrdiff_t>(std::min(reply.size(), allocationLength)));
+  result.data.assign(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(
+                                                        std::min(reply.size(), allocationLength)));
   return result;
 }
 

@@ -29,7 +29,9 @@ bool TargetMatches(const std::string& wanted, const std::string& target) {
 
 }  // namespace
 
-void SetLastError(std::uint32_t error) { lastError = error; }
+void SetLastError(std::uint32_t error) {
+  lastError = error;
+}
 
 bool NoCaseEqual(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -72,7 +74,9 @@ std::optional<Fault> SimMachine::State::FindFault(const Request& request) const 
   return std::nullopt;
 }
 
-void SimMachine::State::Misuse(const std::string& what) { misuses.push_back(what); }
+void SimMachine::State::Misuse(const std::string& what) {
+  misuses.push_back(what);
+}
 
 void SimMachine::State::ApplyTimeline() {
   for (;;) {
@@ -217,7 +221,9 @@ bool SimMachine::GetVersionExA(win::OsVersionInfoA* info) {
   return true;
 }
 
-std::uint32_t SimMachine::GetLastError() { return lastError; }
+std::uint32_t SimMachine::GetLastError() {
+  return lastError;
+}
 
 std::uint32_t SimMachine::RegisterWindowMessageA(const char* name) {
   std::lock_guard<std::mutex> lock(state_->mutex);

@@ -19,7 +19,8 @@
 
 namespace tlx::sim {
 
-// One request the simulator served, in the order it arrived.
+// One request the simulator served, in the order it arrived. Time() and
+// GetLastError() are not requests and are not logged.
 struct Request {
   std::uint64_t sequence = 0;  // 1, 2, 3, ... over the machine's life
   std::string api;             // the Win32 or ASPI entry point: "CreateFileA", "DeviceIoControl",
@@ -27,16 +28,24 @@ struct Request {
                                // "RegCloseKey", "GetVersionExA", "RegisterWindowMessageA",
                                // "PostMessageA", "GetLogicalDrives", "LoadLibraryA",
                                // "GetProcAddress", "SendASPI32Command", "GetASPI32SupportInfo",
-                               // "CreateSemaphoreA", "ReleaseSemaphore", "WaitForSingleObject"
-  std::string target;  // device name (also for requests on a handle), key path, value name
-                       // ("key path\\value"), library or entry point name
-  std::uint32_t code = 0;  // control code, ASPI command code, or the access mask of an open
-  std::uint32_t share = 0;        // CreateFileA sharing
-  std::uint32_t disposition = 0;  // CreateFileA disposition
-  std::uint32_t flags = 0;        // CreateFileA flags
-  Bytes cdb;                      // CDB of a pass-through or ASPI execute request
+                               // "CreateSemaphoreA", "ReleaseSemaphore", "WaitForSingleObject",
+                               // "Sleep", "RegisterExtensionModule"
+  std::string target;          // device name (also for requests on a handle), key path, value name
+                               // ("key path\\value"), library or entry point name, message name;
+                               // "HA<n>" for an ASPI request to host adapter n; "semaphore"
+  // Control code, ASPI command code, the access mask of an open or of a key,
+  // the message id registered or posted, the milliseconds of a wait or a
+  // Sleep, the mask GetLogicalDrives returned.
+  std::uint32_t code = 0;
+  std::uint32_t share = 0;                         // CreateFileA sharing
+  std::uint32_t disposition = 0;                   // CreateFileA disposition
+  std::uint32_t flags = 0;                         // CreateFileA flags
+  Bytes cdb;                                       // CDB of a pass-through or ASPI execute request
   std::uint8_t pathId = 0, targetId = 0, lun = 0;  // address a pass-through or ASPI request named
   std::uint32_t inSize = 0, outSize = 0;           // DeviceIoControl buffer sizes
+  // A wait succeeds when signalled; a timed-out wait has error WAIT_TIMEOUT
+  // (0x102). An ASPI request succeeds with SS_COMP or SS_PENDING; otherwise
+  // error holds its ASPI status.
   bool succeeded = false;
   std::uint32_t error = 0;  // the error the request reported, when it failed
 };
@@ -56,7 +65,8 @@ class SimMachine final : public platform::Platform {
   SimMachine& operator=(const SimMachine&) = delete;
 
   // Changes the machine while it runs (a log page that changes, a drive that
-  // goes away). Runs under the simulator's own lock.
+  // goes away). Runs under the simulator's own lock: `change` must not call
+  // the simulator. Timed changes that are due are applied afterwards.
   void Edit(const std::function<void(Machine&)>& change);
   Machine Snapshot() const;
 
@@ -67,7 +77,9 @@ class SimMachine final : public platform::Platform {
 
   std::vector<Request> Log() const;
   void ClearLog();
-  // Requests of one API, optionally to one target (case-insensitive).
+  // Requests of one API, optionally to one target (case-insensitive; the
+  // target may also name the request's target after a backslash, as
+  // "Driver" names "HARDWARE\\...\\Scsi Port 0\\Driver").
   std::size_t Count(const std::string& api, const std::string& target = {}) const;
   std::vector<PostedMessage> Posted() const;
 
@@ -81,9 +93,8 @@ class SimMachine final : public platform::Platform {
   bool GetVersionExA(win::OsVersionInfoA* info) override;
   win::Handle CreateFileA(const char* name, std::uint32_t access, std::uint32_t share,
                           std::uint32_t disposition, std::uint32_t flags) override;
-  bool DeviceIoControl(win::Handle handle, std::uint32_t code, const void* in,
-                       std::uint32_t inSize, void* out, std::uint32_t outSize,
-                       std::uint32_t* returned) override;
+  bool DeviceIoControl(win::Handle handle, std::uint32_t code, const void* in, std::uint32_t inSize,
+                       void* out, std::uint32_t outSize, std::uint32_t* returned) override;
   bool CloseHandle(win::Handle handle) override;
   std::uint32_t GetLastError() override;
   std::uint32_t GetLogicalDrives() override;

@@ -79,7 +79,7 @@ struct Object {
   ObjectKind kind = ObjectKind::Port;
   std::string name;  // device name as opened, or the registry key path
   bool open = true;
-  int number = 0;  // port or physical drive number
+  int number = 0;   // port or physical drive number
   char letter = 0;  // volume letter
   std::uint32_t access = 0;
   std::int32_t count = 0;  // semaphore
@@ -112,7 +112,7 @@ struct IoControl {
   std::uint32_t inSize = 0;
   std::uint8_t* out = nullptr;
   std::uint32_t outSize = 0;
-  std::uint32_t returned = 0;                // set by the driver on success
+  std::uint32_t returned = 0;               // set by the driver on success
   std::optional<std::uint32_t> truncateTo;  // from a truncating fault
 };
 
@@ -120,11 +120,11 @@ struct IoControl {
 struct PendingSrb {
   std::uint8_t* srb = nullptr;
   std::uint8_t* buffer = nullptr;  // SRB_BufPointer
-  std::uint8_t status = 0;  // final SRB_Status
+  std::uint8_t status = 0;         // final SRB_Status
   std::uint8_t haStat = 0;
   std::uint8_t targStat = 0;
-  Bytes data;   // bytes to move to SRB_BufPointer
-  Bytes sense;  // bytes to move to the sense area
+  Bytes data;                            // bytes to move to SRB_BufPointer
+  Bytes sense;                           // bytes to move to the sense area
   win::AspiPostProc postProc = nullptr;  // called after completion when set
   int sleepsLeft = 0;                    // polled completion
 };

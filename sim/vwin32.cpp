@@ -48,8 +48,8 @@ std::uint32_t Vwin32Control(SimMachine::State& state, IoControl& io) {
     const auto map = drive >= 1 && drive <= 26
                          ? state.machine.vwin32.driveMaps.find(static_cast<char>('A' + drive - 1))
                          : state.machine.vwin32.driveMaps.end();
-    if (info == nullptr || info[offsetof(win::DriveMapInfo, dmiAllocationLength)] <
-                               sizeof(win::DriveMapInfo)) {
+    if (info == nullptr ||
+        info[offsetof(win::DriveMapInfo, dmiAllocationLength)] < sizeof(win::DriveMapInfo)) {
       dosError = kDosInvalidData;
     } else if (map == state.machine.vwin32.driveMaps.end()) {
       dosError = kDosInvalidDrive;

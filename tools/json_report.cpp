@@ -10,8 +10,7 @@
 namespace tlx::tool {
 namespace {
 
-Json NamedNumber(const std::optional<std::uint32_t>& value,
-                 std::string (*name)(std::uint32_t)) {
+Json NamedNumber(const std::optional<std::uint32_t>& value, std::string (*name)(std::uint32_t)) {
   return value ? Json(name(*value)) : Json(nullptr);
 }
 

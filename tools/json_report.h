@@ -24,7 +24,8 @@ struct MachineInfo {
 
 // {"json_format_version", "tool", "command", "exit_status", "machine"}; the
 // command adds its own members after these.
-Json Envelope(const std::string& command, int exitStatus, const std::optional<MachineInfo>& machine);
+Json Envelope(const std::string& command, int exitStatus,
+              const std::optional<MachineInfo>& machine);
 
 // An error as JSON: {"message", "path", "line", "column"}, absent parts null.
 Json ErrorJson(const std::string& message, const std::optional<std::string>& path = std::nullopt,

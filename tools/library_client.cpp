@@ -14,7 +14,9 @@ LibraryClient::~LibraryClient() {
   if (close_) close_();
 }
 
-void LibraryClient::CleanUp() { exports_.cleanUp(); }
+void LibraryClient::CleanUp() {
+  exports_.cleanUp();
+}
 
 std::uint32_t LibraryClient::Call(Layer layer, std::uint8_t* record, const std::uint8_t* key,
                                   std::uint32_t offset, std::uint32_t length,
@@ -24,9 +26,9 @@ std::uint32_t LibraryClient::Call(Layer layer, std::uint8_t* record, const std::
   return exports_.query[index](record, key, offset, length);
 }
 
-Record LibraryClient::Read(Layer layer, const std::vector<std::uint8_t>& key,
-                           std::uint32_t offset, std::uint32_t length,
-                           std::optional<std::uint32_t> selector, std::uint8_t canary) {
+Record LibraryClient::Read(Layer layer, const std::vector<std::uint8_t>& key, std::uint32_t offset,
+                           std::uint32_t length, std::optional<std::uint32_t> selector,
+                           std::uint8_t canary) {
   Record record;
   record.layer = layer;
   record.canary = canary;

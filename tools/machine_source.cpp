@@ -65,7 +65,9 @@ std::vector<Broadcast> HostSession::TakeBroadcasts() {
   return broadcasts;
 }
 
-void HostSession::BeginWatch() { watchStartClock_ = sim_->Clock(); }
+void HostSession::BeginWatch() {
+  watchStartClock_ = sim_->Clock();
+}
 
 void HostSession::FollowRealTime(std::int64_t elapsedMs) {
   sim_->SetClock(watchStartClock_ + elapsedMs / 1000);

@@ -80,7 +80,9 @@ std::string UnitStatusName(std::uint32_t code) {
   }
 }
 
-bool PredictsFailure(std::uint32_t unitStatus) { return unitStatus == 8; }
+bool PredictsFailure(std::uint32_t unitStatus) {
+  return unitStatus == 8;
+}
 
 std::string InterfaceTypeName(std::uint32_t type) {
   switch (type) {
@@ -131,8 +133,12 @@ std::vector<std::string> DriveLetters(std::uint32_t mask) {
   return letters;
 }
 
-std::string SenseCodeText(std::uint32_t code) { return Format("%04Xh", code); }
+std::string SenseCodeText(std::uint32_t code) {
+  return Format("%04Xh", code);
+}
 
-std::string Hex(std::uint32_t value) { return Format("0x%X", value); }
+std::string Hex(std::uint32_t value) {
+  return Format("0x%X", value);
+}
 
 }  // namespace tlx::tool

@@ -131,7 +131,7 @@ std::optional<QueryRequest> BuildQueryRequest(const QueryWords& words, std::stri
   const auto canary = Word(words.canary, 0xFF, "canary", error);
   if (!error->empty()) return std::nullopt;
   request.offset = offset.value_or(0);
-  request.length = length ? *length
+  request.length = length                             ? *length
                    : request.offset < info.recordSize ? info.recordSize - request.offset
                                                       : 0;
   request.selector = selector;
@@ -139,8 +139,8 @@ std::optional<QueryRequest> BuildQueryRequest(const QueryWords& words, std::stri
   return request;
 }
 
-std::optional<QueryWords> SplitQueryWords(const std::vector<std::string>& words,
-                                          std::string* error, std::size_t* badWord) {
+std::optional<QueryWords> SplitQueryWords(const std::vector<std::string>& words, std::string* error,
+                                          std::size_t* badWord) {
   QueryWords split;
   if (words.empty()) {
     *error = "a query names a layer (controller, bus, device, lun or disk) and a key";
@@ -157,7 +157,8 @@ std::optional<QueryWords> SplitQueryWords(const std::vector<std::string>& words,
                                                                 : nullptr;
     if (!option) {
       if (word.rfind("--", 0) == 0) {
-        *error = "unknown query option '" + word + "'; use --offset, --length, --selector, --canary";
+        *error =
+            "unknown query option '" + word + "'; use --offset, --length, --selector, --canary";
         *badWord = i;
         return std::nullopt;
       }
@@ -175,16 +176,16 @@ std::optional<QueryWords> SplitQueryWords(const std::vector<std::string>& words,
 }
 
 Record RunQuery(LibraryClient& library, const QueryRequest& request) {
-  return library.Read(request.layer, request.key, request.offset, request.length,
-                      request.selector, request.canary);
+  return library.Read(request.layer, request.key, request.offset, request.length, request.selector,
+                      request.canary);
 }
 
 std::string DescribeCall(const QueryRequest& request) {
   const LayerInfo& info = Info(request.layer);
   std::string text = std::string(info.exportName) + (request.selector ? "Ex" : "") + "(key";
   for (const std::uint8_t byte : request.key) text += " " + std::to_string(byte);
-  text += ", offset " + std::to_string(request.offset) + ", length " +
-          std::to_string(request.length);
+  text +=
+      ", offset " + std::to_string(request.offset) + ", length " + std::to_string(request.length);
   if (request.selector) text += ", selector " + std::to_string(*request.selector);
   return text + ")";
 }
@@ -193,8 +194,8 @@ void WriteQueryText(const QueryRequest& request, const Record& record, const Sty
                     std::ostream& out, int indent) {
   const std::string pad(static_cast<std::size_t>(indent), ' ');
   out << pad << DescribeCall(request) << '\n';
-  const std::string status = "status " + std::to_string(record.status) + " " +
-                             QueryStatusName(record.status);
+  const std::string status =
+      "status " + std::to_string(record.status) + " " + QueryStatusName(record.status);
   out << pad << (record.status == TLXSCAN_QUERY_OK ? style.Bold(status) : style.Alert(status))
       << '\n';
   out << pad << "record, " << record.bytes.size() << " bytes (-- untouched, canary "
@@ -206,7 +207,8 @@ void WriteQueryText(const QueryRequest& request, const Record& record, const Sty
     }
     out << '\n';
   }
-  if (record.overrun) out << pad << style.Alert("the call wrote past the end of the record") << '\n';
+  if (record.overrun)
+    out << pad << style.Alert("the call wrote past the end of the record") << '\n';
   out << pad << "fields:\n";
   out << pad << "  offset width  " << Padded("field", 26) << "value\n";
   for (const Field& field : Info(request.layer).fields) {

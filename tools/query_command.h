@@ -40,8 +40,8 @@ std::optional<QueryRequest> BuildQueryRequest(const QueryWords& words, std::stri
 // Splits "LAYER KEY... [--offset N] [--length N] [--selector N] [--canary N]"
 // as a scenario line gives it. On failure `badWord` is the index of the
 // word at fault.
-std::optional<QueryWords> SplitQueryWords(const std::vector<std::string>& words,
-                                          std::string* error, std::size_t* badWord);
+std::optional<QueryWords> SplitQueryWords(const std::vector<std::string>& words, std::string* error,
+                                          std::size_t* badWord);
 
 Record RunQuery(LibraryClient& library, const QueryRequest& request);
 

@@ -24,14 +24,19 @@ Field Text(const char* name, std::uint32_t offset, std::uint32_t width) {
 void AddWords(std::vector<Field>& fields, const std::string& prefix, std::uint32_t offset,
               std::uint32_t count) {
   for (std::uint32_t i = 0; i < count; ++i) {
-    fields.push_back({prefix + std::to_string(i + 1), offset + 4 * i, 4, FieldType::kU32,
-                      Meaning::kHex});
+    fields.push_back(
+        {prefix + std::to_string(i + 1), offset + 4 * i, 4, FieldType::kU32, Meaning::kHex});
   }
 }
 
 LayerInfo ControllerLayer() {
-  LayerInfo info{Layer::kController, "controller", "GetScsiController",
-                 TLXSCAN_CONTROLLER_RECORD_SIZE, 1, {"controller key"}, {}};
+  LayerInfo info{Layer::kController,
+                 "controller",
+                 "GetScsiController",
+                 TLXSCAN_CONTROLLER_RECORD_SIZE,
+                 1,
+                 {"controller key"},
+                 {}};
   info.fields = {
       U8("ControllerCondition", TLXSCAN_CONTROLLER_CONDITION_OFFSET, Meaning::kCondition),
       U8("ControllerStatus", TLXSCAN_CONTROLLER_STATUS_OFFSET),
@@ -61,8 +66,8 @@ LayerInfo ControllerLayer() {
 }
 
 LayerInfo BusLayer() {
-  LayerInfo info{Layer::kBus, "bus", "GetScsiBus", TLXSCAN_BUS_RECORD_SIZE, 2,
-                 {"controller key", "bus"}, {}};
+  LayerInfo info{
+      Layer::kBus, "bus", "GetScsiBus", TLXSCAN_BUS_RECORD_SIZE, 2, {"controller key", "bus"}, {}};
   info.fields = {
       U8("BusCondition", TLXSCAN_BUS_CONDITION_OFFSET, Meaning::kCondition),
       U8("BusStatus", TLXSCAN_BUS_STATUS_OFFSET),
@@ -77,8 +82,13 @@ LayerInfo BusLayer() {
 }
 
 LayerInfo DeviceLayer() {
-  LayerInfo info{Layer::kDevice, "device", "GetScsiDevice", TLXSCAN_DEVICE_RECORD_SIZE, 3,
-                 {"controller key", "bus", "target id"}, {}};
+  LayerInfo info{Layer::kDevice,
+                 "device",
+                 "GetScsiDevice",
+                 TLXSCAN_DEVICE_RECORD_SIZE,
+                 3,
+                 {"controller key", "bus", "target id"},
+                 {}};
   info.fields = {
       U8("DeviceStatus", TLXSCAN_DEVICE_STATUS_OFFSET),
       U8("DeviceCondition", TLXSCAN_DEVICE_CONDITION_OFFSET, Meaning::kCondition),
@@ -91,8 +101,13 @@ LayerInfo DeviceLayer() {
 }
 
 LayerInfo LunLayer() {
-  LayerInfo info{Layer::kLun, "lun", "GetScsiLun", TLXSCAN_LUN_RECORD_SIZE, 4,
-                 {"controller key", "bus", "target id", "LUN"}, {}};
+  LayerInfo info{Layer::kLun,
+                 "lun",
+                 "GetScsiLun",
+                 TLXSCAN_LUN_RECORD_SIZE,
+                 4,
+                 {"controller key", "bus", "target id", "LUN"},
+                 {}};
   info.fields = {
       U8("LunUnitStatus", TLXSCAN_LUN_UNIT_STATUS_OFFSET, Meaning::kUnitStatus),
       U8("LunCondition", TLXSCAN_LUN_CONDITION_OFFSET, Meaning::kCondition),
@@ -113,8 +128,13 @@ LayerInfo LunLayer() {
 }
 
 LayerInfo DiskLayer() {
-  LayerInfo info{Layer::kDisk, "disk", "GetScsiDisk", TLXSCAN_DISK_RECORD_SIZE, 4,
-                 {"controller key", "bus", "target id", "LUN"}, {}};
+  LayerInfo info{Layer::kDisk,
+                 "disk",
+                 "GetScsiDisk",
+                 TLXSCAN_DISK_RECORD_SIZE,
+                 4,
+                 {"controller key", "bus", "target id", "LUN"},
+                 {}};
   info.fields = {
       U8("DiskUnitStatus", TLXSCAN_DISK_UNIT_STATUS_OFFSET, Meaning::kUnitStatus),
       U32("DiskSize", TLXSCAN_DISK_SIZE_OFFSET, Meaning::kSizeMib),
@@ -139,7 +159,9 @@ const std::vector<LayerInfo>& Layers() {
 
 }  // namespace
 
-const LayerInfo& Info(Layer layer) { return Layers()[static_cast<std::size_t>(layer)]; }
+const LayerInfo& Info(Layer layer) {
+  return Layers()[static_cast<std::size_t>(layer)];
+}
 
 const std::vector<Layer>& AllLayers() {
   static const std::vector<Layer> layers = {Layer::kController, Layer::kBus, Layer::kDevice,

@@ -40,8 +40,8 @@ struct Field {
 
 struct LayerInfo {
   Layer layer;
-  const char* command;   // "controller", "bus", ... as the query command names it
-  const char* exportName;    // "GetScsiController", ... (the Ex form adds "Ex")
+  const char* command;     // "controller", "bus", ... as the query command names it
+  const char* exportName;  // "GetScsiController", ... (the Ex form adds "Ex")
   std::uint32_t recordSize;
   std::size_t keyLength;
   std::vector<const char*> keyNames;  // "controller key", "bus", "target id", "LUN"
@@ -79,8 +79,7 @@ struct Record {
 
 std::uint32_t ReadLittleEndian(const std::vector<std::uint8_t>& bytes, std::size_t offset,
                                std::size_t width);
-std::string ReadText(const std::vector<std::uint8_t>& bytes, std::size_t offset,
-                     std::size_t width);
+std::string ReadText(const std::vector<std::uint8_t>& bytes, std::size_t offset, std::size_t width);
 
 }  // namespace tlx::tool
 

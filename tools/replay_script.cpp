@@ -200,7 +200,8 @@ class LineParser {
   }
 
   bool Unit(Step* step, bool aspi) {
-    const char* usage = "unit ADDRESS log-page|log-page-bytes|read-capacity|check-condition|remove ...";
+    const char* usage =
+        "unit ADDRESS log-page|log-page-bytes|read-capacity|check-condition|remove ...";
     if (words_.size() < 3) return FailAtEnd(std::string("too few words; write: ") + usage);
     if (!Address(words_[1], aspi, &step->unit)) return false;
     const std::string& change = words_[2].text;
@@ -217,10 +218,11 @@ class LineParser {
     }
     if (change == "log-page-bytes") {
       step->kind = StepKind::kLogPageBytes;
-      if (words_.size() < 4) return FailAtEnd("give the reply's bytes in hexadecimal: 2F 00 00 08 ...");
+      if (words_.size() < 4)
+        return FailAtEnd("give the reply's bytes in hexadecimal: 2F 00 00 08 ...");
       for (std::size_t i = 3; i < words_.size(); ++i) {
-        const auto byte = words_[i].text.size() == 2 ? ParseNumber("0x" + words_[i].text, 0xFF)
-                                                     : std::nullopt;
+        const auto byte =
+            words_[i].text.size() == 2 ? ParseNumber("0x" + words_[i].text, 0xFF) : std::nullopt;
         if (!byte) return Fail(words_[i], "a byte is two hexadecimal digits, such as 2F");
         step->bytes.push_back(static_cast<std::uint8_t>(*byte));
       }
@@ -260,8 +262,9 @@ class LineParser {
         step->none = true;
         return true;
       }
-      if (!Count(7, "drive N geometry CYLINDERS TRACKS-PER-CYLINDER SECTORS-PER-TRACK "
-                    "BYTES-PER-SECTOR, or geometry none")) {
+      if (!Count(7,
+                 "drive N geometry CYLINDERS TRACKS-PER-CYLINDER SECTORS-PER-TRACK "
+                 "BYTES-PER-SECTOR, or geometry none")) {
         return false;
       }
       for (std::size_t i = 3; i < 7; ++i) {
@@ -287,7 +290,8 @@ class LineParser {
 
   bool Volume(Step* step) {
     step->kind = StepKind::kVolume;
-    if (words_.size() < 3) return FailAtEnd("too few words; write: volume X: drive N, or volume X: none");
+    if (words_.size() < 3)
+      return FailAtEnd("too few words; write: volume X: drive N, or volume X: none");
     const std::string& name = words_[1].text;
     const char letter = name.size() == 2 && name[1] == ':' ? name[0] : '\0';
     if (!((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z'))) {
@@ -298,7 +302,8 @@ class LineParser {
       step->none = true;
       return Count(3, "volume X: none");
     }
-    if (words_[2].text != "drive") return Fail(words_[2], "write: volume X: drive N, or volume X: none");
+    if (words_[2].text != "drive")
+      return Fail(words_[2], "write: volume X: drive N, or volume X: none");
     return Count(4, "volume X: drive N") && Unsigned(3, 0xFFFF, &step->number);
   }
 

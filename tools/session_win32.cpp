@@ -18,8 +18,7 @@ constexpr UINT kDeviceChange = 0x0219;  // WM_DEVICECHANGE
 
 class WindowsSession final : public Session {
  public:
-  explicit WindowsSession(std::unique_ptr<LibraryClient> library)
-      : library_(std::move(library)) {}
+  explicit WindowsSession(std::unique_ptr<LibraryClient> library) : library_(std::move(library)) {}
 
   ~WindowsSession() override {
     if (window_) DestroyWindow(window_);
@@ -43,8 +42,8 @@ class WindowsSession final : public Session {
     windowClass.lpszClassName = kWindowClass;
     RegisterClassA(&windowClass);
     // Top-level and never shown: broadcasts reach it, the user never sees it.
-    window_ = CreateWindowExA(0, kWindowClass, "tlxscan watch", WS_OVERLAPPED, 0, 0, 0, 0,
-                              nullptr, nullptr, instance, nullptr);
+    window_ = CreateWindowExA(0, kWindowClass, "tlxscan watch", WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
+                              nullptr, instance, nullptr);
     if (window_) SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   }
 
@@ -55,25 +54,24 @@ class WindowsSession final : public Session {
       environment.sleepMs(ms);
       return;
     }
-    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(std::max<std::int64_t>(ms, 0));
+    const ULONGLONG deadline =
+        GetTickCount64() + static_cast<ULONGLONG>(std::max<std::int64_t>(ms, 0));
     for (;;) {
       Pump();
       const ULONGLONG now = GetTickCount64();
       if (now >= deadline || environment.interrupted()) return;
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(deadline - now),
-                                QS_ALLINPUT);
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(deadline - now), QS_ALLINPUT);
     }
   }
 
  private:
-  static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam,
-                                          LPARAM lParam) {
+  static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* self = reinterpret_cast<WindowsSession*>(GetWindowLongPtrA(window, GWLP_USERDATA));
     if (self && (message == self->deviceInfoMessage_ || message == kDeviceChange)) {
-      self->received_.push_back(
-          {reinterpret_cast<std::uintptr_t>(window), message, static_cast<std::uintptr_t>(wParam),
-           static_cast<std::intptr_t>(lParam),
-           message == kDeviceChange ? "WM_DEVICECHANGE" : "device info"});
+      self->received_.push_back({reinterpret_cast<std::uintptr_t>(window), message,
+                                 static_cast<std::uintptr_t>(wParam),
+                                 static_cast<std::intptr_t>(lParam),
+                                 message == kDeviceChange ? "WM_DEVICECHANGE" : "device info"});
       return message == kDeviceChange ? TRUE : 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);

@@ -24,8 +24,14 @@ std::string Style::Condition(std::uint32_t condition, const std::string& text) c
   }
 }
 
-std::string Style::Alert(const std::string& text) const { return Wrap("1;31", text); }
-std::string Style::Bold(const std::string& text) const { return Wrap("1", text); }
-std::string Style::Dim(const std::string& text) const { return Wrap("2", text); }
+std::string Style::Alert(const std::string& text) const {
+  return Wrap("1;31", text);
+}
+std::string Style::Bold(const std::string& text) const {
+  return Wrap("1", text);
+}
+std::string Style::Dim(const std::string& text) const {
+  return Wrap("2", text);
+}
 
 }  // namespace tlx::tool

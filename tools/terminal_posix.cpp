@@ -4,6 +4,8 @@
 
 namespace tlx::tool {
 
-bool StdoutIsColourTerminal() { return isatty(STDOUT_FILENO) == 1; }
+bool StdoutIsColourTerminal() {
+  return isatty(STDOUT_FILENO) == 1;
+}
 
 }  // namespace tlx::tool

@@ -48,8 +48,7 @@ std::string UnitStatusText(const std::optional<std::uint32_t>& code, const Style
   return text + UnitStatusName(*code) + ")";
 }
 
-std::string ConditionOrUnknown(const std::optional<std::uint32_t>& condition,
-                               const Style& style) {
+std::string ConditionOrUnknown(const std::optional<std::uint32_t>& condition, const Style& style) {
   return condition ? ConditionText(*condition, style) : std::string("Condition ?");
 }
 
@@ -89,9 +88,9 @@ class Writer {
     Line(1, "keys: " + Join(keys, ", ") +
                 (c.scsiKey || c.ideKey ? "" : " (not reachable with selector 0 or 1)"));
     Line(1, ConditionOrUnknown(c.condition, style_) +
-                (c.busCount ? ", " + std::to_string(*c.busCount) + " bus" +
-                                  (*c.busCount == 1 ? "" : "es")
-                            : std::string()));
+                (c.busCount
+                     ? ", " + std::to_string(*c.busCount) + " bus" + (*c.busCount == 1 ? "" : "es")
+                     : std::string()));
     if (!QueryProblem(c.queryStatus).empty()) Line(1, QueryProblem(c.queryStatus));
     for (const BusInfo& bus : c.buses) Bus(bus);
   }
@@ -105,8 +104,8 @@ class Writer {
   }
 
   void Device(const DeviceInfo& d) {
-    Line(2, "Target " + std::to_string(d.targetId) + ": " +
-                ConditionOrUnknown(d.condition, style_));
+    Line(2,
+         "Target " + std::to_string(d.targetId) + ": " + ConditionOrUnknown(d.condition, style_));
     if (!QueryProblem(d.queryStatus).empty()) Line(3, QueryProblem(d.queryStatus));
     for (const LunInfo& lun : d.luns) Lun(lun);
   }
@@ -115,7 +114,8 @@ class Writer {
     ++units_;
     std::vector<std::string> identity = {
         u.deviceType ? DeviceTypeName(*u.deviceType) : std::string("type ?"),
-        Join({u.vendorId ? Printable(*u.vendorId) : "?", u.productId ? Printable(*u.productId) : "?"},
+        Join({u.vendorId ? Printable(*u.vendorId) : "?",
+              u.productId ? Printable(*u.productId) : "?"},
              " "),
         "revision " + (u.revision ? (u.revision->empty() ? "(none)" : Printable(*u.revision))
                                   : std::string("?")),
@@ -130,13 +130,12 @@ class Writer {
         "bus width " + (u.busWidth ? BusWidthName(*u.busWidth) : std::string("?")),
         u.ieSupported ? (*u.ieSupported ? "failure prediction supported" : "no failure prediction")
                       : std::string("failure prediction ?"),
-        "sense code " + (u.ieSenseCode ? (*u.ieSenseCode ? SenseCodeText(*u.ieSenseCode)
-                                                         : std::string("none"))
-                                       : std::string("?")),
+        "sense code " +
+            (u.ieSenseCode ? (*u.ieSenseCode ? SenseCodeText(*u.ieSenseCode) : std::string("none"))
+                           : std::string("?")),
     };
     Line(4, Join(facts, ", "));
-    Line(4, UnitStatusText(u.unitStatus, style_) + ", " +
-                ConditionOrUnknown(u.condition, style_));
+    Line(4, UnitStatusText(u.unitStatus, style_) + ", " + ConditionOrUnknown(u.condition, style_));
     if (u.unitStatus && PredictsFailure(*u.unitStatus)) ++failing_;
     if (!QueryProblem(u.queryStatus).empty()) Line(4, QueryProblem(u.queryStatus));
     if (u.disk) Disk(*u.disk);
@@ -157,7 +156,8 @@ class Writer {
       facts.push_back("no drive letters");
     } else {
       std::vector<std::string> letters;
-      for (const std::string& letter : DriveLetters(*k.driveLetters)) letters.push_back(letter + ":");
+      for (const std::string& letter : DriveLetters(*k.driveLetters))
+        letters.push_back(letter + ":");
       facts.push_back("drives " + Join(letters, " "));
     }
     Line(4, "disk: " + Join(facts, ", "));
@@ -171,13 +171,13 @@ class Writer {
   void Summary() {
     std::string text = std::to_string(controllers_) + " controller" +
                        (controllers_ == 1 ? "" : "s") + ", " + std::to_string(units_) +
-                       " logical unit" + (units_ == 1 ? "" : "s") + ", " +
-                       std::to_string(disks_) + " disk" + (disks_ == 1 ? "" : "s");
+                       " logical unit" + (units_ == 1 ? "" : "s") + ", " + std::to_string(disks_) +
+                       " disk" + (disks_ == 1 ? "" : "s");
     out_ << '\n' << text;
     if (failing_ > 0) {
       out_ << "; "
-           << style_.Alert(std::to_string(failing_) + (failing_ == 1 ? " unit predicts" : " units predict") +
-                           " failure");
+           << style_.Alert(std::to_string(failing_) +
+                           (failing_ == 1 ? " unit predicts" : " units predict") + " failure");
     }
     out_ << '\n';
   }
@@ -189,10 +189,14 @@ class Writer {
 
 }  // namespace
 
-std::string ConditionText(std::uint32_t condition, const Style& style) {
+std::string ConditionValue(std::uint32_t condition, const Style& style) {
   std::string name = ConditionName(condition);
   if (condition >= 3) name = Upper(name);
-  return "Condition " + style.Condition(condition, name + " (" + std::to_string(condition) + ")");
+  return style.Condition(condition, name + " (" + std::to_string(condition) + ")");
+}
+
+std::string ConditionText(std::uint32_t condition, const Style& style) {
+  return "Condition " + ConditionValue(condition, style);
 }
 
 void WriteTextReport(const Inventory& inventory, const Style& style, std::ostream& out) {

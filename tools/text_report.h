@@ -15,6 +15,8 @@ void WriteTextReport(const Inventory& inventory, const Style& style, std::ostrea
 
 // "Condition OK (2)"; a Condition of 3 or worse in capitals.
 std::string ConditionText(std::uint32_t condition, const Style& style);
+// The same without the word "Condition": "OK (2)".
+std::string ConditionValue(std::uint32_t condition, const Style& style);
 
 }  // namespace tlx::tool
 

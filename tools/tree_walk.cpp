@@ -7,6 +7,16 @@ namespace {
 
 constexpr unsigned kKeyCount = 256;  // every value of a key byte
 
+// INQUIRY strings come padded with blanks to their width; the inventory shows
+// them without (the query command shows the bytes as they are).
+std::optional<std::string> Trimmed(std::optional<std::string> text) {
+  if (text) {
+    const std::size_t end = text->find_last_not_of(' ');
+    text->erase(end == std::string::npos ? 0 : end + 1);
+  }
+  return text;
+}
+
 class Walker {
  public:
   explicit Walker(LibraryClient& library) : library_(library) {}
@@ -38,8 +48,7 @@ class Walker {
   static std::vector<std::uint8_t> Identity(const Record& record) {
     return std::vector<std::uint8_t>(record.bytes.begin() + 1, record.bytes.end());
   }
-  std::optional<std::vector<std::uint8_t>> IdentityUnder(std::uint32_t selector,
-                                                         unsigned key) {
+  std::optional<std::vector<std::uint8_t>> IdentityUnder(std::uint32_t selector, unsigned key) {
     ++inventory_.queries;
     const Record record = library_.Read(Layer::kController, {Byte(key)}, 1,
                                         Info(Layer::kController).recordSize - 1, selector);
@@ -87,8 +96,8 @@ class Walker {
     controller.queryStatus = record.status;
     controller.condition = record.Number("ControllerCondition");
     controller.status = record.Number("ControllerStatus");
-    controller.driverName = record.Text("ControllerDriverName");
-    controller.description = record.Text("ControllerDescription");
+    controller.driverName = Trimmed(record.Text("ControllerDriverName"));
+    controller.description = Trimmed(record.Text("ControllerDescription"));
     controller.ioAddress = record.Number("ControllerIoAddress");
     controller.typeCode = record.Number("ControllerTypeCode");
     controller.interfaceType = record.Number("ControllerInterfaceType");
@@ -140,10 +149,10 @@ class Walker {
     lun.unitStatus = record.Number("LunUnitStatus");
     lun.condition = record.Number("LunCondition");
     lun.deviceType = record.Number("LunDeviceType");
-    lun.productId = record.Text("LunProductId");
-    lun.revision = record.Text("LunRevision");
-    lun.vendorId = record.Text("LunVendorId");
-    lun.serialNumber = record.Text("LunSerialNumber");
+    lun.productId = Trimmed(record.Text("LunProductId"));
+    lun.revision = Trimmed(record.Text("LunRevision"));
+    lun.vendorId = Trimmed(record.Text("LunVendorId"));
+    lun.serialNumber = Trimmed(record.Text("LunSerialNumber"));
     lun.busWidth = record.Number("LunBusWidth");
     lun.ieSupported = record.Number("LunIeSupported");
     lun.ieSenseCode = record.Number("LunIeSenseCode");
@@ -168,6 +177,8 @@ class Walker {
 
 }  // namespace
 
-Inventory WalkTree(LibraryClient& library) { return Walker(library).Walk(); }
+Inventory WalkTree(LibraryClient& library) {
+  return Walker(library).Walk();
+}
 
 }  // namespace tlx::tool

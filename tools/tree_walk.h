@@ -58,7 +58,7 @@ struct BusInfo {
 };
 
 struct ControllerInfo {
-  std::uint8_t key = 0;                // under selector 2
+  std::uint8_t key = 0;                 // under selector 2
   std::optional<std::uint8_t> scsiKey;  // under selector 0
   std::optional<std::uint8_t> ideKey;   // under selector 1
   std::uint32_t queryStatus = 0;

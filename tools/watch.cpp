@@ -7,8 +7,8 @@
 #include "exit_status.h"
 #include "json_report.h"
 #include "names.h"
-#include "text_report.h"
 #include "text_escape.h"
+#include "text_report.h"
 #include "tree_walk.h"
 
 namespace tlx::tool {
@@ -35,16 +35,20 @@ std::string KeyText(const std::vector<std::uint8_t>& key) {
 std::vector<WatchedNode> NodesOf(const Inventory& inventory) {
   std::vector<WatchedNode> nodes;
   for (const ControllerInfo& c : inventory.controllers) {
-    nodes.push_back({Layer::kController, {c.key}, "controller " + KeyText({c.key}),
-                     c.description ? Printable(*c.description) : "", c.condition, std::nullopt});
+    nodes.push_back({Layer::kController,
+                     {c.key},
+                     "controller " + KeyText({c.key}),
+                     c.description ? Printable(*c.description) : "",
+                     c.condition,
+                     std::nullopt});
     for (const BusInfo& b : c.buses) {
       const std::vector<std::uint8_t> busKey = {c.key, b.busNumber};
-      nodes.push_back({Layer::kBus, busKey, "bus " + KeyText(busKey), "", b.condition,
-                       std::nullopt});
+      nodes.push_back(
+          {Layer::kBus, busKey, "bus " + KeyText(busKey), "", b.condition, std::nullopt});
       for (const DeviceInfo& d : b.devices) {
         const std::vector<std::uint8_t> deviceKey = {c.key, b.busNumber, d.targetId};
-        nodes.push_back({Layer::kDevice, deviceKey, "target " + KeyText(deviceKey), "",
-                         d.condition, std::nullopt});
+        nodes.push_back({Layer::kDevice, deviceKey, "target " + KeyText(deviceKey), "", d.condition,
+                         std::nullopt});
         for (const LunInfo& u : d.luns) {
           const std::vector<std::uint8_t> lunKey = {c.key, b.busNumber, d.targetId, u.lun};
           std::string what = u.deviceType ? DeviceTypeName(*u.deviceType) : "";
@@ -68,8 +72,8 @@ std::vector<WatchedNode> NodesOf(const Inventory& inventory) {
 void Poll(LibraryClient& library, WatchedNode& node) {
   switch (node.layer) {
     case Layer::kController:
-      node.condition = library.Read(node.layer, node.key, 0, 1, kAllControllers)
-                           .Number("ControllerCondition");
+      node.condition =
+          library.Read(node.layer, node.key, 0, 1, kAllControllers).Number("ControllerCondition");
       break;
     case Layer::kBus:
       node.condition =
@@ -96,8 +100,7 @@ class Watcher {
  public:
   Watcher(Session& session, const WatchOptions& options, const Environment& environment,
           const Style& style, std::ostream& out)
-      : session_(session), options_(options), environment_(environment), style_(style),
-        out_(out) {}
+      : session_(session), options_(options), environment_(environment), style_(style), out_(out) {}
 
   int Run() {
     start_ = environment_.nowMs();
@@ -147,18 +150,38 @@ class Watcher {
     }
   }
 
+  std::string UnitStatusValue(std::uint32_t code) const {
+    return std::to_string(code) + " (" +
+           (PredictsFailure(code) ? style_.Alert("FAILURE PREDICTED") : UnitStatusName(code)) + ")";
+  }
+
+  template <typename Value>
+  static std::string Optional(const std::optional<std::uint32_t>& value, Value show) {
+    return value ? show(*value) : std::string("no answer");
+  }
+
   std::string StateText(const WatchedNode& node) const {
-    std::vector<std::string> parts;
-    if (node.unitStatus) {
-      const std::string name = UnitStatusName(*node.unitStatus);
-      parts.push_back("unit status " + std::to_string(*node.unitStatus) + " (" +
-                      (PredictsFailure(*node.unitStatus) ? style_.Alert("FAILURE PREDICTED") : name) +
-                      ")");
+    std::string text;
+    if (node.unitStatus) text = "unit status " + UnitStatusValue(*node.unitStatus);
+    if (node.condition) {
+      text += (text.empty() ? "" : ", ") + ConditionText(*node.condition, style_);
     }
-    if (node.condition) parts.push_back(ConditionText(*node.condition, style_));
-    if (parts.empty()) return "no answer";
-    std::string text = parts[0];
-    for (std::size_t i = 1; i < parts.size(); ++i) text += ", " + parts[i];
+    return text.empty() ? "no answer" : text;
+  }
+
+  // Only what changed: "unit status 2 (no exception) -> 8 (FAILURE PREDICTED)".
+  std::string ChangeText(const WatchedNode& before, const WatchedNode& after) const {
+    const auto status = [this](std::uint32_t code) { return UnitStatusValue(code); };
+    const auto condition = [this](std::uint32_t value) { return ConditionValue(value, style_); };
+    std::string text;
+    if (before.unitStatus != after.unitStatus) {
+      text = "unit status " + Optional(before.unitStatus, status) + " -> " +
+             Optional(after.unitStatus, status);
+    }
+    if (before.condition != after.condition) {
+      text += (text.empty() ? "" : "; ") + std::string("Condition ") +
+              Optional(before.condition, condition) + " -> " + Optional(after.condition, condition);
+    }
     return text;
   }
 
@@ -220,8 +243,8 @@ class Watcher {
       Emit(json);
       return;
     }
-    Line(at, node.label + (node.what.empty() ? "" : " (" + node.what + ")") + ": " +
-                 StateText(node));
+    Line(at,
+         node.label + (node.what.empty() ? "" : " (" + node.what + ")") + ": " + StateText(node));
   }
 
   void Change(std::int64_t at, const WatchedNode& before, const WatchedNode& after) {
@@ -233,8 +256,8 @@ class Watcher {
       Emit(json);
       return;
     }
-    Line(at, style_.Bold(after.label) + (after.what.empty() ? "" : " (" + after.what + ")") +
-                 ": " + StateText(before) + " -> " + StateText(after));
+    Line(at, style_.Bold(after.label) + (after.what.empty() ? "" : " (" + after.what + ")") + ": " +
+                 ChangeText(before, after));
   }
 
   void Broadcasts(std::int64_t at) {
@@ -249,8 +272,8 @@ class Watcher {
         Emit(json);
         continue;
       }
-      Line(at, "broadcast " + broadcast.name + ": message " + Hex(broadcast.message) +
-                   ", wParam " + std::to_string(broadcast.wParam) + ", lParam " +
+      Line(at, "broadcast " + broadcast.name + ": message " + Hex(broadcast.message) + ", wParam " +
+                   std::to_string(broadcast.wParam) + ", lParam " +
                    std::to_string(broadcast.lParam));
     }
   }
@@ -264,8 +287,8 @@ class Watcher {
       Emit(json);
       return;
     }
-    Line(at, "stopped after " + std::to_string(polls) + " poll" + (polls == 1 ? "" : "s") +
-                 " (" + reason + ")");
+    Line(at, "stopped after " + std::to_string(polls) + " poll" + (polls == 1 ? "" : "s") + " (" +
+                 reason + ")");
   }
 
   static std::string Seconds(std::int64_t ms) {
@@ -309,7 +332,7 @@ std::string UtcTimeStamp(std::int64_t msSinceEpoch) {
   const std::int64_t day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
   const std::int64_t month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
   const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-  char text[40];
+  char text[96];
   std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ",
                 static_cast<long long>(year), static_cast<long long>(month),
                 static_cast<long long>(day), static_cast<long long>(rest / 3600),

@@ -18,9 +18,9 @@ namespace tlx::tool {
 
 struct WatchOptions {
   std::int64_t intervalMs = 2000;
-  std::optional<std::uint64_t> count;       // polls, the first one included
-  std::optional<std::int64_t> durationMs;   // no poll after this much time
-  bool json = false;                        // one JSON object per line
+  std::optional<std::uint64_t> count;      // polls, the first one included
+  std::optional<std::int64_t> durationMs;  // no poll after this much time
+  bool json = false;                       // one JSON object per line
 };
 
 int RunWatch(Session& session, const WatchOptions& options, const Environment& environment,

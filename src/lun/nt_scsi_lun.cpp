@@ -106,7 +106,9 @@ void CNtScsiLun::Refresh() {
     const win::Handle unit = OpenForReadWrite(deviceName_);
     if (unit != win::kInvalidHandleValue) {
       ReadCapabilities(unit);
-      ReadUnitSerialNumber(unit, serialNumber_, ideFlag_);
+      // Addressed to this unit: through a port device 0, 0, 0 would be
+      // another unit's serial number.
+      ReadUnitSerialNumber(unit, serialNumber_, ideFlag_, ScsiAddress{pathId_, targetId_, lun_});
       ieSupported_ = TestIeSupport() ? 1 : 0;
       if (ieSupported_ != 0) PollIeLog(unit);
       CloseDevice(unit);

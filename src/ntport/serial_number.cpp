@@ -4,7 +4,6 @@
 
 #include "ntport/aligned_buffer.h"
 #include "ntport/open_modes.h"
-#include "ntport/pass_through.h"
 #include "ntport/trim.h"
 #include "platform/byte_reader.h"
 
@@ -19,7 +18,7 @@ constexpr std::size_t kSerialNumberStart = 4;
 }  // namespace
 
 std::uint32_t ReadUnitSerialNumber(win::Handle handle, std::string& serialNumber,
-                                   std::uint32_t skip) {
+                                   std::uint32_t skip, const ScsiAddress& address) {
   if (skip != 0) {
     serialNumber.clear();
     return kSerialNotAsked;
@@ -30,7 +29,7 @@ std::uint32_t ReadUnitSerialNumber(win::Handle handle, std::string& serialNumber
   std::memset(data, 0, kPageBufferSize);
 
   win::PassThroughDirectRequest request = MakePassThroughDirect(
-      ScsiAddress{}, {0x12, 0x01, 0x80, 0x00, kPageBufferSize, 0x00}, data, kPageBufferSize);
+      address, {0x12, 0x01, 0x80, 0x00, kPageBufferSize, 0x00}, data, kPageBufferSize);
   if (!SendPassThroughDirect(handle, request)) return kSerialFailed;
   if (request.sptd.ScsiStatus == win::kScsiStatusCheckCondition) return kSerialCheckCondition;
 

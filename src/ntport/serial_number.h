@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "ntport/pass_through.h"
 #include "platform/win_types.h"
 
 namespace tlx {
@@ -16,12 +17,16 @@ inline constexpr std::uint32_t kSerialNotAsked = 1;  // skipped (IDE channel) or
 inline constexpr std::uint32_t kSerialCheckCondition = 2;
 inline constexpr std::uint32_t kSerialFailed = 10;  // open or request failed
 
-// With `skip` set, empties `serialNumber` and sends nothing. The command goes
-// to address 0, 0, 0 of the handle. On CHECK CONDITION or failure the text
-// keeps its value. The text is the page's announced bytes, cut at the bytes
-// the unit returned, at the buffer and at the first zero byte, then trimmed.
+// With `skip` set, empties `serialNumber` and sends nothing. On CHECK
+// CONDITION or failure the text keeps its value. The text is the page's
+// announced bytes, cut at the bytes the unit returned, at the buffer and at
+// the first zero byte, then trimmed.
+//
+// The command carries `address`. A drive or volume handle stands for its
+// unit whatever the address says; through a port device the address selects
+// the unit, so a unit opened that way passes its own.
 std::uint32_t ReadUnitSerialNumber(win::Handle handle, std::string& serialNumber,
-                                   std::uint32_t skip);
+                                   std::uint32_t skip, const ScsiAddress& address = {});
 
 // Opens `deviceName` for reading and writing first. An empty name gives 1 and
 // leaves the text unchanged.

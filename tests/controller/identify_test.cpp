@@ -3,6 +3,7 @@
 // IDE-channel test on the address and the driver name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -22,9 +23,11 @@ class IdentifyTest : public LibraryTest {
     Load(std::move(description));
     return QueryController(0, 0, TLXSCAN_CONTROLLER_RECORD_SIZE, 2);
   }
-  // Whether the only controller is an IDE channel: selector 1 finds it, 0 does not.
+  // Whether the only controller is an IDE channel: selector 1 finds it (the
+  // secondary channel answers to key 1), selector 0 does not.
   bool IsIde() {
-    const bool ide = QueryController(0, 0, 1, 1).status == TLXSCAN_QUERY_OK;
+    const bool ide = QueryController(0, 0, 1, 1).status == TLXSCAN_QUERY_OK ||
+                     QueryController(1, 0, 1, 1).status == TLXSCAN_QUERY_OK;
     EXPECT_NE(ide, QueryController(0, 0, 1, 0).status == TLXSCAN_QUERY_OK);
     return ide;
   }
@@ -158,12 +161,13 @@ TEST_F(IdentifyTest, DriverNamesFillTheirFieldWithoutTerminator) {
 TEST_F(IdentifyTest, PortDeviceIsOpenedOnceForReadAndWriteAndClosedAtOnce) {
   sim::Machine description;
   description.AddPort(0, MakePort("aic78xx", 0x6000));
-  description.ports[0].rawInquiryData = sim::Bytes{};  // the bus's request
-  description.faults.push_back(sim::Fault{"DeviceIoControl", PortDevice(0)});
+  description.faults.push_back(FailRequests("DeviceIoControl", PortDevice(0)));
   sim::SimMachine& machine = Load(std::move(description));
   const Slice slice = QueryController(0);
   ASSERT_EQ(slice.status, TLXSCAN_QUERY_OK);
   EXPECT_EQ(slice.U8(TLXSCAN_CONTROLLER_BUS_COUNT_OFFSET), 0) << "the bus was dropped";
+  EXPECT_EQ(slice.U8(TLXSCAN_CONTROLLER_CONDITION_OFFSET), 1);
+  EXPECT_EQ(QueryBus(0, 0).status, TLXSCAN_QUERY_NOT_FOUND);
 
   const std::vector<sim::Request> log = machine.Log();
   auto open = std::find_if(log.begin(), log.end(),

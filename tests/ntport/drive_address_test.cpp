@@ -15,6 +15,7 @@ namespace {
 class DriveAddress : public ::testing::Test {
  protected:
   void Start(sim::Machine m) {
+    installed_.reset();
     machine_ = std::make_unique<sim::SimMachine>(std::move(m));
     installed_ = std::make_unique<sim::ScopedMachine>(*machine_);
   }

@@ -9,9 +9,9 @@
 namespace tlx::test {
 namespace {
 
-// Two buses: bus 0 with units at 16 and 64, bus 1 with one unit at 112.
+// Two buses: bus 0 with units at 20 and 68, bus 1 with one unit at 116.
 sim::Bytes Snapshot() {
-  RawInquiryData data(160);
+  RawInquiryData data(170);
   data.Buses(2).Bus(0, 7, 20).Bus(1, 7, 116);
   data.Entry(20, 0, 0, 0, 36, 68).Entry(68, 0, 3, 0, 36, 0).Entry(116, 1, 2, 0, 36, 0);
   sim::Bytes bytes = data.bytes();
@@ -71,7 +71,7 @@ TEST(InquiryDataEqual, DifferentLengthsAreNotExamined) {
   sim::Bytes a = Snapshot();
   sim::Bytes b = Snapshot();
   const sim::Bytes before = a;
-  EXPECT_FALSE(InquiryDataEqual(a.data(), b.data(), 160, 159));
+  EXPECT_FALSE(InquiryDataEqual(a.data(), b.data(), 170, 169));
   EXPECT_EQ(a, before);
   EXPECT_FALSE(InquiryDataEqual(nullptr, b.data(), 160, 160));
 }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "sim_test_util.h"
 
@@ -21,14 +23,22 @@ TEST(Handles, DeviceNamesOpenTheDevicesThatExist) {
     bool opens;
   };
   const Case cases[] = {
-      {"\\\\.\\scsi0:", true},         {"\\\\.\\ScSi0:", true},
-      {"\\\\.\\scsi12:", true},        {"\\\\.\\scsi012:", false},
-      {"\\\\.\\scsi0", false},         {"\\\\.\\scsi1:", false},  // opens = false
-      {"\\\\.\\scsi2:", false},        {"\\\\.\\PHYSICALDRIVE1", true},
-      {"\\\\.\\physicaldrive2", false}, {"\\\\.\\physicaldrive3", false},
-      {"\\\\.\\c:", true},             {"\\\\.\\F:", true},
-      {"\\\\.\\D:", false},            {"\\\\.\\VWIN32", false},  // Windows NT
-      {"scsi0:", false},               {"", false},
+      {"\\\\.\\scsi0:", true},
+      {"\\\\.\\ScSi0:", true},
+      {"\\\\.\\scsi12:", true},
+      {"\\\\.\\scsi012:", false},
+      {"\\\\.\\scsi0", false},
+      {"\\\\.\\scsi1:", false},  // opens = false
+      {"\\\\.\\scsi2:", false},
+      {"\\\\.\\PHYSICALDRIVE1", true},
+      {"\\\\.\\physicaldrive2", false},
+      {"\\\\.\\physicaldrive3", false},
+      {"\\\\.\\c:", true},
+      {"\\\\.\\F:", true},
+      {"\\\\.\\D:", false},
+      {"\\\\.\\VWIN32", false},  // Windows NT
+      {"scsi0:", false},
+      {"", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -84,6 +94,28 @@ TEST(Handles, NtDevicesNeedAnOpenDisposition) {
   EXPECT_EQ(sim.CreateFileA("\\\\.\\scsi0:", kReadWrite, kShareReadWrite, 0, 0),
             win::kInvalidHandleValue);
   EXPECT_EQ(sim.GetLastError(), static_cast<std::uint32_t>(win::kErrorInvalidParameter));
+}
+
+TEST(Handles, ServeSeveralThreadsAtOnce) {
+  SimMachine sim(SmallMachine());
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 100;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&sim] {
+      for (int i = 0; i < kRounds; ++i) {
+        const win::Handle handle = Open(sim, "\\\\.\\physicaldrive0");
+        SendDirect(sim, handle, {}, Inquiry(36), 36);
+        sim.CloseHandle(handle);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(sim.OpenHandles(), 0u);
+  EXPECT_TRUE(sim.Misuses().empty());
+  const auto log = sim.Log();
+  ASSERT_EQ(log.size(), std::size_t{3 * kThreads * kRounds});
+  for (std::size_t i = 0; i < log.size(); ++i) EXPECT_EQ(log[i].sequence, i + 1);
 }
 
 }  // namespace

@@ -45,7 +45,8 @@ TEST(PortDriver, InquiryDataHasThePortDriverLayout) {
     std::uint8_t pathId, targetId, lun, claimed;
     std::uint32_t length, next;
   };
-  const Expected bus0[] = {{20, 0, 0, 0, 1, 36, 68}, {68, 0, 0, 1, 0, 37, 120}, {120, 0, 2, 0, 1, 36, 0}};
+  const Expected bus0[] = {
+      {20, 0, 0, 0, 1, 36, 68}, {68, 0, 0, 1, 0, 37, 120}, {120, 0, 2, 0, 1, 36, 0}};
   EXPECT_EQ(reader.U32Le(4 + 4), 20u);
   for (const Expected& e : bus0) {
     SCOPED_TRACE(e.offset);
@@ -137,8 +138,8 @@ TEST(PortDriver, CapabilitiesAndGeometry) {
   EXPECT_EQ(geometry.U32Le(win::disk_geometry::kBytesPerSector), 512u);
 
   sim.Edit([](Machine& m) { m.drives[0].geometry.reset(); });
-  EXPECT_FALSE(sim.DeviceIoControl(drive0, win::kIoctlDiskGetDriveGeometry, nullptr, 0, buffer,
-                                   24, &returned));
+  EXPECT_FALSE(sim.DeviceIoControl(drive0, win::kIoctlDiskGetDriveGeometry, nullptr, 0, buffer, 24,
+                                   &returned));
   EXPECT_EQ(sim.GetLastError(), static_cast<std::uint32_t>(win::kErrorNotReady));
 }
 
@@ -170,7 +171,8 @@ TEST(PortDriver, MalformedPassThroughRequestsAreRejected) {
       {"valid", [](Buffered&) {}},
       {"Length of the 32-bit structure on a 64-bit build or 0",
        [](Buffered& b) { b.request.spt.Length = sizeof(win::ScsiPassThrough) == 44 ? 0 : 44; }},
-      {"input shorter than the header", [](Buffered& b) { b.inSize = sizeof(win::ScsiPassThrough) - 1; }},
+      {"input shorter than the header",
+       [](Buffered& b) { b.inSize = sizeof(win::ScsiPassThrough) - 1; }},
       {"CdbLength 17", [](Buffered& b) { b.request.spt.CdbLength = 17; }},
       {"data area past the output", [](Buffered& b) { b.request.spt.DataTransferLength = 1; }},
       {"data offset past the output",

@@ -25,7 +25,7 @@ TEST(Registry, KeysOpenByPathPrefixOrRelativeToAnOpenKey) {
       {"HARDWARE\\DEVICEMAP\\Scsi\\Scsi Port 0", 0},
       {"hardware\\devicemap\\SCSI\\scsi port 0", 0},
       {"HARDWARE\\DEVICEMAP", 0},  // a prefix of a listed key
-      {"HARDWARE\\DEVICE", 2},      // not at a backslash
+      {"HARDWARE\\DEVICE", 2},     // not at a backslash
       {"HARDWARE\\DEVICEMAP\\Scsi\\Scsi Port 1", 2},
       {"HARDWARE\\RESOURCEMAP\\ScsiAdapter\\aic78xx", 0},
   };
@@ -87,7 +87,8 @@ TEST(Registry, QueriesReportSizesTypesAndMoreData) {
 TEST(Registry, AddPortWritesTheResourceList) {
   SimMachine sim(SmallMachine());
   win::HKey key = 0;
-  ASSERT_EQ(OpenKey(sim, win::kHkeyLocalMachine, "HARDWARE\\RESOURCEMAP\\ScsiAdapter\\AIC78XX", &key), 0);
+  ASSERT_EQ(
+      OpenKey(sim, win::kHkeyLocalMachine, "HARDWARE\\RESOURCEMAP\\ScsiAdapter\\AIC78XX", &key), 0);
   std::uint8_t buffer[256] = {};
   std::uint32_t type = 0;
   std::uint32_t size = sizeof buffer;
@@ -113,7 +114,8 @@ TEST(Registry, KeysAreTrackedLikeHandles) {
   EXPECT_EQ(sim.RegCloseKey(first), 0);
   EXPECT_EQ(sim.RegCloseKey(first), win::kErrorInvalidHandle);
   std::uint32_t size = 0;
-  EXPECT_EQ(sim.RegQueryValueExA(first, "Driver", nullptr, nullptr, &size), win::kErrorInvalidHandle);
+  EXPECT_EQ(sim.RegQueryValueExA(first, "Driver", nullptr, nullptr, &size),
+            win::kErrorInvalidHandle);
   EXPECT_EQ(sim.RegCloseKey(0x1234), win::kErrorInvalidHandle);
   EXPECT_EQ(sim.Misuses().size(), 3u);
   EXPECT_EQ(sim.OpenKeys(), 1u);

@@ -40,11 +40,23 @@ TEST(ScsiTarget, AnswersEachCommandFromTheUnitsData) {
       {"INQUIRY page 0x80 absent", 1, {0x12, 0x01, 0x80, 0x00, 0x80, 0x00}, 128, 2, 0, 0x24},
       {"INQUIRY page 0x83", 0, {0x12, 0x01, 0x83, 0x00, 0x80, 0x00}, 128, 2, 0, 0x24},
       {"MODE SENSE page 0x1C", 0, {0x1A, 0x00, 0x1C, 0x00, 0x18, 0x00}, 24, 0, 24, 0},
-      {"MODE SENSE page 0x1C, allocation 16", 0, {0x1A, 0x00, 0x1C, 0x00, 0x10, 0x00}, 24, 0, 16, 0},
+      {"MODE SENSE page 0x1C, allocation 16",
+       0,
+       {0x1A, 0x00, 0x1C, 0x00, 0x10, 0x00},
+       24,
+       0,
+       16,
+       0},
       {"MODE SENSE page 0x08", 0, {0x1A, 0x00, 0x08, 0x00, 0x18, 0x00}, 24, 2, 0, 0x24},
       {"MODE SENSE absent", 1, {0x1A, 0x00, 0x1C, 0x00, 0x18, 0x00}, 24, 2, 0, 0x24},
       {"LOG SENSE page 0x2F", 0, {0x4D, 0, 0x6F, 0, 0, 0, 0, 0x00, 0x0A, 0}, 10, 0, 10, 0},
-      {"LOG SENSE, big-endian allocation", 0, {0x4D, 0, 0x6F, 0, 0, 0, 0, 0x01, 0x00, 0}, 300, 0, 12, 0},
+      {"LOG SENSE, big-endian allocation",
+       0,
+       {0x4D, 0, 0x6F, 0, 0, 0, 0, 0x01, 0x00, 0},
+       300,
+       0,
+       12,
+       0},
       {"READ CAPACITY refused by the unit", 0, {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8, 2, 0, 0x20},
       {"READ CAPACITY absent", 1, {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8, 2, 0, 0x20},
       {"unknown operation code", 0, {0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0}, 512, 2, 0, 0x20},
@@ -52,7 +64,8 @@ TEST(ScsiTarget, AnswersEachCommandFromTheUnitsData) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const PassThroughReply reply = SendDirect(sim, handle, {0, c.target, 0}, c.cdb, c.transferLength);
+    const PassThroughReply reply =
+        SendDirect(sim, handle, {0, c.target, 0}, c.cdb, c.transferLength);
     ASSERT_TRUE(reply.ok);
     EXPECT_EQ(reply.scsiStatus, c.status);
     EXPECT_EQ(reply.transferred, c.moved);

@@ -74,7 +74,9 @@ TEST(Faults, TruncateTheReply) {
             0);
   char text[16] = {};
   std::uint32_t size = sizeof text;
-  ASSERT_EQ(sim.RegQueryValueExA(key, "Driver", nullptr, reinterpret_cast<std::uint8_t*>(text), &size), 0);
+  ASSERT_EQ(
+      sim.RegQueryValueExA(key, "Driver", nullptr, reinterpret_cast<std::uint8_t*>(text), &size),
+      0);
   EXPECT_EQ(size, 3u);
   EXPECT_EQ(std::string(text), "aic");  // no terminating zero came back
   sim.RegCloseKey(key);
@@ -142,8 +144,8 @@ TEST(Version, ReportsThePlatformOrFailsUntouched) {
     std::uint32_t size;
     bool ok;
   };
-  const Case cases[] = {{2, false, 148, true}, {1, false, 148, true}, {2, true, 148, false},
-                        {2, false, 100, false}};
+  const Case cases[] = {
+      {2, false, 148, true}, {1, false, 148, true}, {2, true, 148, false}, {2, false, 100, false}};
   for (const Case& c : cases) {
     Machine machine;
     machine.platformId = c.platformId;

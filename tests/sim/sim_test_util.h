@@ -36,8 +36,7 @@ struct PassThroughReply {
   Bytes data;   // the whole data buffer
 };
 
-inline win::Handle Open(SimMachine& machine, const char* name,
-                        std::uint32_t access = kReadWrite) {
+inline win::Handle Open(SimMachine& machine, const char* name, std::uint32_t access = kReadWrite) {
   return machine.CreateFileA(name, access, kShareReadWrite, win::kOpenExisting, 0);
 }
 
@@ -74,8 +73,9 @@ inline PassThroughReply SendDirect(SimMachine& machine, win::Handle handle, Addr
 }
 
 inline Bytes Inquiry(std::uint32_t allocation) {
-  return {0x12, 0, 0, static_cast<std::uint8_t>(allocation >> 8),
-          static_cast<std::uint8_t>(allocation), 0};
+  return {
+      0x12, 0, 0, static_cast<std::uint8_t>(allocation >> 8), static_cast<std::uint8_t>(allocation),
+      0};
 }
 
 inline Bytes ReadInquiryData(SimMachine& machine, win::Handle handle, std::uint32_t size = 512,

@@ -28,6 +28,14 @@ sim::Port MakePort(std::optional<std::string> driver, std::optional<std::uint32_
   return port;
 }
 
+sim::Fault FailRequests(std::string api, std::string target, std::optional<std::uint32_t> code) {
+  sim::Fault fault;
+  fault.api = std::move(api);
+  fault.target = std::move(target);
+  fault.code = code;
+  return fault;
+}
+
 sim::Unit MakeUnit(std::uint8_t targetId, std::uint8_t lun, std::uint8_t pathId,
                    std::uint8_t deviceType) {
   sim::Unit unit;

@@ -21,6 +21,10 @@ sim::Port MakePort(std::optional<std::string> driver, std::optional<std::uint32_
                    std::vector<sim::Unit> units = {},
                    std::optional<std::uint32_t> interfaceType = std::nullopt);
 
+// A fault that fails every request of `api` to `target`, or only those with `code`.
+sim::Fault FailRequests(std::string api, std::string target,
+                        std::optional<std::uint32_t> code = std::nullopt);
+
 // A unit that answers only with its standard INQUIRY data.
 sim::Unit MakeUnit(std::uint8_t targetId, std::uint8_t lun, std::uint8_t pathId = 0,
                    std::uint8_t deviceType = 0);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "machine.h"
 #include "sim_machine.h"
@@ -26,6 +27,10 @@ class SimulatedLibrary {
  private:
   std::unique_ptr<sim::SimMachine> machine_;
 };
+
+// The requests the tree build makes on a copy of `machine`: a dry run that
+// finds the sequence numbers a fault is to hit.
+std::vector<sim::Request> BuildLog(const sim::Machine& machine);
 
 // A test that loads the library on a machine of its own with Load().
 class LibraryTest : public ::testing::Test {

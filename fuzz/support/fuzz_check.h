@@ -1,7 +1,7 @@
 // A property a fuzz target checks: when it does not hold, the run stops with
 // a message, which libFuzzer and the replay program both report as a finding.
-#ifndef TLXSCAN_FUZZ_FUZZ_CHECK_H
-#define TLXSCAN_FUZZ_FUZZ_CHECK_H
+#ifndef TLXSCAN_FUZZ_SUPPORT_FUZZ_CHECK_H
+#define TLXSCAN_FUZZ_SUPPORT_FUZZ_CHECK_H
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,4 +14,4 @@
     }                                                                                  \
   } while (false)
 
-#endif  // TLXSCAN_FUZZ_FUZZ_CHECK_H
+#endif  // TLXSCAN_FUZZ_SUPPORT_FUZZ_CHECK_H

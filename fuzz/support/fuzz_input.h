@@ -1,7 +1,7 @@
 // Splits one fuzz input into the values a target needs: whole integers and
 // byte runs taken from the front, each shorter when the input runs out.
-#ifndef TLXSCAN_FUZZ_FUZZ_INPUT_H
-#define TLXSCAN_FUZZ_FUZZ_INPUT_H
+#ifndef TLXSCAN_FUZZ_SUPPORT_FUZZ_INPUT_H
+#define TLXSCAN_FUZZ_SUPPORT_FUZZ_INPUT_H
 
 #include <cstddef>
 #include <cstdint>
@@ -46,12 +46,22 @@ class FuzzInput {
     return Bytes(count);
   }
 
+  // A run whose length is the next 16-bit word (at most `max`), then that many bytes.
+  std::vector<std::uint8_t> LongBytes(std::size_t max) {
+    std::size_t count = U16();
+    if (count > max) count = max;
+    return Bytes(count);
+  }
+
   std::string SizedText(std::size_t max = 255) {
     const std::vector<std::uint8_t> bytes = SizedBytes(max);
     return std::string(bytes.begin(), bytes.end());
   }
 
   std::vector<std::uint8_t> Rest() { return Bytes(left()); }
+
+  // A number in [0, bound), bound > 0.
+  std::size_t Below(std::size_t bound) { return U8() % bound; }
 
  private:
   const std::uint8_t* data_;
@@ -61,4 +71,4 @@ class FuzzInput {
 
 }  // namespace tlx::fuzz
 
-#endif  // TLXSCAN_FUZZ_FUZZ_INPUT_H
+#endif  // TLXSCAN_FUZZ_SUPPORT_FUZZ_INPUT_H

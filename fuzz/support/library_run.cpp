@@ -1,0 +1,159 @@
+#include "library_run.h"
+
+#include <array>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "fuzz_check.h"
+#include "sim_machine.h"
+#include "tlxscan.h"
+
+namespace tlx::fuzz {
+namespace {
+
+using QueryEx = std::uint32_t (*)(std::uint8_t*, const std::uint8_t*, std::uint32_t, std::uint32_t,
+                                  std::uint32_t);
+
+struct Layer {
+  QueryEx query;
+  std::uint32_t recordSize;
+};
+
+// Controller, bus, device, logical unit, disk.
+const std::array<Layer, 5> kLayers = {{
+    {GetScsiControllerEx, TLXSCAN_CONTROLLER_RECORD_SIZE},
+    {GetScsiBusEx, TLXSCAN_BUS_RECORD_SIZE},
+    {GetScsiDeviceEx, TLXSCAN_DEVICE_RECORD_SIZE},
+    {GetScsiLunEx, TLXSCAN_LUN_RECORD_SIZE},
+    {GetScsiDiskEx, TLXSCAN_DISK_RECORD_SIZE},
+}};
+
+constexpr std::size_t kMaxControllers = 16;
+constexpr std::size_t kMaxTargets = 16;
+constexpr std::size_t kMaxLuns = 8;
+constexpr std::size_t kMaxOperations = 24;
+
+bool IsStatus(std::uint32_t status) {
+  return status == TLXSCAN_QUERY_OK || status == TLXSCAN_QUERY_BAD_REQUEST ||
+         status == TLXSCAN_QUERY_NOT_FOUND;
+}
+
+bool IsCondition(std::uint8_t condition) {
+  return condition >= TLXSCAN_CONDITION_OTHER && condition <= TLXSCAN_CONDITION_FAILED;
+}
+
+bool IsUnitStatus(std::uint8_t status) { return status == 1 || status == 2 || status == 8; }
+
+// The whole record of a node; the buffer is exactly the record's size, so a
+// write past it is caught by the address sanitizer.
+std::uint32_t ReadWhole(std::size_t layer, const std::uint8_t* key, std::uint32_t selector,
+                        std::vector<std::uint8_t>& record) {
+  record.assign(kLayers[layer].recordSize, 0);
+  const std::uint32_t status =
+      kLayers[layer].query(record.data(), key, 0, kLayers[layer].recordSize, selector);
+  FUZZ_CHECK(status == TLXSCAN_QUERY_OK || status == TLXSCAN_QUERY_NOT_FOUND);
+  return status;
+}
+
+void CheckHandles(sim::SimMachine& machine) {
+  FUZZ_CHECK(machine.Misuses().empty());
+  FUZZ_CHECK(machine.OpenHandles() == 0);
+  FUZZ_CHECK(machine.OpenKeys() == 0);
+}
+
+void SliceQuery(FuzzInput& script) {
+  const std::size_t layer = script.Below(kLayers.size());
+  std::array<std::uint8_t, 4> key{};
+  for (std::uint8_t& byte : key) byte = script.U8();
+  const std::uint32_t offset = script.U8();
+  const std::uint32_t length = script.U8();
+  const std::uint32_t selector = script.U32();
+  const bool nullKey = (script.U8() & 0x0F) == 0;
+  std::vector<std::uint8_t> record(kLayers[layer].recordSize, 0xA5);
+  const std::uint32_t status =
+      kLayers[layer].query(record.data(), nullKey ? nullptr : key.data(), offset, length, selector);
+  FUZZ_CHECK(IsStatus(status));
+  if (nullKey) FUZZ_CHECK(status == TLXSCAN_QUERY_BAD_REQUEST);
+  if (offset + length > kLayers[layer].recordSize) {
+    FUZZ_CHECK(status != TLXSCAN_QUERY_OK);
+  }
+}
+
+}  // namespace
+
+void WalkAllRecords() {
+  std::vector<std::uint8_t> record;
+  for (const std::uint32_t selector : {0u, 1u, 2u}) {
+    for (std::size_t c = 0; c < kMaxControllers; ++c) {
+      std::array<std::uint8_t, 4> key = {static_cast<std::uint8_t>(c), 0, 0, 0};
+      if (ReadWhole(0, key.data(), selector, record) != TLXSCAN_QUERY_OK) {
+        // Controllers are numbered without gaps: none after the first missing.
+        key[0] = static_cast<std::uint8_t>(c + 1);
+        std::vector<std::uint8_t> next;
+        FUZZ_CHECK(ReadWhole(0, key.data(), selector, next) == TLXSCAN_QUERY_NOT_FOUND);
+        break;
+      }
+      FUZZ_CHECK(IsCondition(record[TLXSCAN_CONTROLLER_CONDITION_OFFSET]));
+      for (std::uint8_t bus = 0; bus < 2; ++bus) {
+        key[1] = bus;
+        if (ReadWhole(1, key.data(), selector, record) != TLXSCAN_QUERY_OK) continue;
+        FUZZ_CHECK(IsCondition(record[TLXSCAN_BUS_CONDITION_OFFSET]));
+        for (std::size_t t = 0; t < kMaxTargets; ++t) {
+          key[2] = static_cast<std::uint8_t>(t);
+          if (ReadWhole(2, key.data(), selector, record) != TLXSCAN_QUERY_OK) continue;
+          FUZZ_CHECK(IsCondition(record[TLXSCAN_DEVICE_CONDITION_OFFSET]));
+          for (std::size_t l = 0; l < kMaxLuns; ++l) {
+            key[3] = static_cast<std::uint8_t>(l);
+            if (ReadWhole(3, key.data(), selector, record) != TLXSCAN_QUERY_OK) {
+              std::vector<std::uint8_t> disk;
+              FUZZ_CHECK(ReadWhole(4, key.data(), selector, disk) == TLXSCAN_QUERY_NOT_FOUND);
+              continue;
+            }
+            FUZZ_CHECK(IsCondition(record[TLXSCAN_LUN_CONDITION_OFFSET]));
+            FUZZ_CHECK(IsUnitStatus(record[TLXSCAN_LUN_UNIT_STATUS_OFFSET]));
+            if (ReadWhole(4, key.data(), selector, record) == TLXSCAN_QUERY_OK) {
+              FUZZ_CHECK(IsUnitStatus(record[TLXSCAN_DISK_UNIT_STATUS_OFFSET]));
+            }
+          }
+          key[3] = 0;
+        }
+        key[2] = 0;
+      }
+    }
+  }
+}
+
+void RunLibrary(sim::Machine machine, FuzzInput& script) {
+  sim::SimMachine simulated(std::move(machine));
+  sim::ScopedMachine installed(simulated);
+  TlxScanProcessAttach();
+  WalkAllRecords();
+  CheckHandles(simulated);
+  for (std::size_t i = 0; i < kMaxOperations && !script.empty(); ++i) {
+    switch (script.Below(5)) {
+      case 0:
+        WalkAllRecords();
+        break;
+      case 1:
+        simulated.AdvanceClock(script.U16());
+        break;
+      case 2:
+        simulated.AdvanceClock(-static_cast<std::int64_t>(script.U16()));
+        break;
+      case 3:
+        CleanUpScsi();
+        break;
+      default:
+        SliceQuery(script);
+        break;
+    }
+    CheckHandles(simulated);
+  }
+  CleanUpScsi();
+  CheckHandles(simulated);
+  TlxScanProcessDetach();
+  CheckHandles(simulated);
+}
+
+}  // namespace tlx::fuzz

@@ -1,0 +1,80 @@
+// Conditions rolled up from the logical units through the device, the bus and
+// the controller, and the broadcast each of those records sends when its
+// Condition changes. Each node keeps its own last reported value.
+#include <gtest/gtest.h>
+
+#include "support/machines.h"
+#include "support/records.h"
+#include "support/sim_library.h"
+
+namespace tlx::test {
+namespace {
+
+constexpr std::uint8_t kFailurePredicted = 0x5D;
+
+// A disk at (port 0, target, lun) that is physical drive `drive`; it reports
+// informational exceptions, with `asc` in its log page (0: none).
+void AddDisk(sim::Machine& machine, int drive, std::uint8_t target, std::uint8_t lun,
+             std::uint8_t asc) {
+  sim::Unit unit = sim::MakeDisk(target, "TALVEX", "DISK", "SN" + std::to_string(drive));
+  unit.lun = lun;
+  unit.logPage2F = sim::MakeLogPage2F(asc, 0);
+  machine.ports[0].units.push_back(unit);
+  sim::PhysicalDrive physical;
+  physical.port = 0;
+  physical.targetId = target;
+  physical.lun = lun;
+  physical.geometry = sim::Geometry{};
+  machine.drives[drive] = physical;
+}
+
+class ConditionTest : public LibraryTest {};
+
+TEST_F(ConditionTest, EveryLayerTakesItsWorstChild) {
+  sim::Machine description;
+  description.AddPort(0, MakePort("aic78xx", 0x6000));
+  AddDisk(description, 0, 1, 0, 0);                            // Condition 2
+  AddDisk(description, 1, 1, 1, kFailurePredicted);            // Condition 3
+  AddDisk(description, 2, 2, 0, 0);                            // Condition 2
+  description.ports[0].units.push_back(MakeUnit(3, 0, 0, 5));  // no reporting: 1
+  Load(std::move(description));
+
+  EXPECT_EQ(QueryDevice(0, 0, 1, 1, 1).U8(1), 3);
+  EXPECT_EQ(QueryDevice(0, 0, 2, 1, 1).U8(1), 2);
+  EXPECT_EQ(QueryDevice(0, 0, 3, 1, 1).U8(1), 1);
+  EXPECT_EQ(QueryBus(0, 0, 0, 1).U8(0), 3);
+  EXPECT_EQ(QueryController(0, 0, 1).U8(0), 3);
+}
+
+TEST_F(ConditionTest, DeviceConditionBroadcastsEachChange) {
+  sim::Machine description;
+  description.AddPort(0, MakePort("aic78xx", 0x6000));
+  AddDisk(description, 0, 1, 0, 0);
+  sim::SimMachine& machine = Load(std::move(description));
+
+  EXPECT_EQ(QueryDevice(0, 0, 1, 0, 1).U8(0), 1) << "the status alone";
+  EXPECT_TRUE(machine.Posted().empty()) << "no roll-up without the Condition";
+
+  EXPECT_EQ(QueryDevice(0, 0, 1, 1, 1).U8(1), 2);
+  EXPECT_EQ(machine.Posted().size(), 1u) << "the first 2 differs from the starting 1";
+  EXPECT_EQ(QueryDevice(0, 0, 1, 1, 1).U8(1), 2);
+  EXPECT_EQ(machine.Posted().size(), 1u);
+
+  machine.Edit([](sim::Machine& m) {
+    m.ports[0].units[0].logPage2F = sim::MakeLogPage2F(kFailurePredicted, 0);
+  });
+  machine.AdvanceClock(30);  // the unit's status is cached for 30 seconds
+  EXPECT_EQ(QueryDevice(0, 0, 1, 0, 2).U8(1), 3);
+  ASSERT_EQ(machine.Posted().size(), 2u);
+  EXPECT_EQ(machine.Posted()[1].wParam, 4u);
+
+  // The bus and the controller report the same change for themselves.
+  EXPECT_EQ(QueryBus(0, 0, 0, 1).U8(0), 3);
+  EXPECT_EQ(QueryController(0, 0, 1).U8(0), 3);
+  EXPECT_EQ(machine.Posted().size(), 4u);
+  EXPECT_EQ(QueryBus(0, 0, 0, 1).U8(0), 3);
+  EXPECT_EQ(machine.Posted().size(), 4u);
+}
+
+}  // namespace
+}  // namespace tlx::test

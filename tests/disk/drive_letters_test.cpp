@@ -1,0 +1,125 @@
+// Which drive letters lie on a disk: volumes C: to Z: matched by the SCSI
+// address behind them, or by the unit serial number when the disk has one.
+#include <gtest/gtest.h>
+
+#include "disk/scsi_disk.h"
+#include "lun/command_log.h"
+#include "lun/unit_machines.h"
+#include "support/records.h"
+#include "support/sim_library.h"
+#include "tlxscan.h"
+
+namespace tlx::test {
+namespace {
+
+class DriveLettersTest : public LibraryTest {
+ protected:
+  std::uint32_t Letters(std::uint8_t controller, std::uint8_t target, std::uint32_t selector = 0) {
+    const Slice s = QueryDisk(controller, 0, target, 0, TLXSCAN_DISK_DRIVE_LETTERS_OFFSET, 4,
+                              selector);
+    EXPECT_EQ(s.status, TLXSCAN_QUERY_OK);
+    return s.U32(TLXSCAN_DISK_DRIVE_LETTERS_OFFSET);
+  }
+};
+
+constexpr std::uint32_t Bit(char letter) { return 1u << (letter - 'A'); }
+
+TEST_F(DriveLettersTest, VolumesOnEachDisk) {
+  sim::Machine m;
+  const std::vector<int> drives = AddPortWithDrives(
+      m, 0, ScsiPort({PredictingDisk(0, "SN-A"), PredictingDisk(1, "SN-B"), PlainUnit(2, 0)}));
+  m.volumes['C'] = sim::Volume{drives[0]};
+  m.volumes['D'] = sim::Volume{drives[1]};
+  m.volumes['E'] = sim::Volume{drives[0]};  // a second partition of the first disk
+  m.volumes['F'] = sim::Volume{std::nullopt};  // a network volume
+  m.volumes['G'] = sim::Volume{drives[2]};     // a disk without a serial number
+  m.volumes['A'] = sim::Volume{drives[0]};
+  m.volumes['B'] = sim::Volume{drives[0]};
+  sim::SimMachine& machine = Load(m);
+  EXPECT_EQ(Letters(0, 0), Bit('C') | Bit('E'));
+  EXPECT_EQ(Letters(0, 0), 0x14u);
+  EXPECT_EQ(Letters(0, 1), Bit('D'));
+  EXPECT_EQ(Letters(0, 2), Bit('G'));
+  for (const char* letter : {"\\\\.\\A:", "\\\\.\\B:"}) {
+    EXPECT_EQ(machine.Count("CreateFileA", letter), 0u) << "letters A and B are never examined";
+  }
+  // Each disk opens every letter C to Z once; the disks with a serial number
+  // ask the volume for its serial number, the one without probes its address.
+  for (char letter = 'C'; letter <= 'Z'; ++letter) {
+    EXPECT_EQ(machine.Count("CreateFileA", VolumeDevice(letter)), 3u) << letter;
+  }
+  EXPECT_EQ(CountCommands(machine, kInquiry, VolumeDevice('C')), 2u);
+  EXPECT_EQ(CountCommands(machine, kTestUnitReady, VolumeDevice('G')), 1u);
+  EXPECT_EQ(machine.OpenHandles(), 0u);
+}
+
+TEST_F(DriveLettersTest, TwoDisksWithOneSerialNumberShareTheirLetters) {
+  sim::Machine m;
+  const std::vector<int> drives =
+      AddPortWithDrives(m, 0, ScsiPort({PredictingDisk(0, "SAME"), PredictingDisk(3, "SAME")}));
+  m.volumes['C'] = sim::Volume{drives[0]};
+  m.volumes['D'] = sim::Volume{drives[1]};
+  Load(m);
+  EXPECT_EQ(Letters(0, 0), Bit('C') | Bit('D'));
+  EXPECT_EQ(Letters(0, 3), Bit('C') | Bit('D'));
+}
+
+TEST_F(DriveLettersTest, DisksWithoutASerialNumberAreMatchedByAddress) {
+  struct Case {
+    const char* name;
+    std::optional<sim::Bytes> page;
+  };
+  const Case cases[] = {
+      {"empty serial number", sim::MakeSerialNumberPage("")},
+      {"blank serial number", sim::MakeSerialNumberPage("    ")},
+      {"serial number page rejected", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::Unit first = PredictingDisk(0, "");
+    sim::Unit second = PredictingDisk(1, "");
+    first.serialNumberPage = second.serialNumberPage = c.page;
+    sim::Machine m;
+    const std::vector<int> drives = AddPortWithDrives(m, 0, ScsiPort({first, second}));
+    m.volumes['C'] = sim::Volume{drives[0]};
+    m.volumes['D'] = sim::Volume{drives[1]};
+    sim::SimMachine& machine = Load(m);
+    EXPECT_EQ(Letters(0, 0), Bit('C'));
+    EXPECT_EQ(Letters(0, 1), Bit('D'));
+    EXPECT_EQ(CountCommands(machine, kInquiry, VolumeDevice('C')), 0u);
+  }
+}
+
+TEST_F(DriveLettersTest, VolumesOfOtherPortsDoNotMatch) {
+  sim::Machine m;
+  const std::vector<int> first = AddPortWithDrives(m, 0, ScsiPort({PredictingDisk(0, "X")}));
+  const std::vector<int> second = AddPortWithDrives(m, 1, ScsiPort({PredictingDisk(0, "X")}));
+  m.volumes['C'] = sim::Volume{first[0]};
+  m.volumes['D'] = sim::Volume{second[0]};
+  Load(m);
+  EXPECT_EQ(Letters(0, 0), Bit('C'));
+  EXPECT_EQ(Letters(1, 0), Bit('D'));
+}
+
+TEST(DriveLettersNode, IdeVolumeNeverMatchesBySerialNumber) {
+  // A disk node told it is not on an IDE channel, on a port whose registry
+  // says it is one: the disk reads its serial number, and the volume behind
+  // the IDE port is still not matched by it.
+  sim::Machine m;
+  const std::vector<int> drives =
+      AddPortWithDrives(m, 0, IdeChannel(0x1F0, {PredictingDisk(0, "IDE-SN")}));
+  m.volumes['C'] = sim::Volume{drives[0]};
+  sim::SimMachine machine(m);
+  sim::ScopedMachine installed(machine);
+  CScsiDisk disk(0, 0, 0, 0, 0, nullptr);
+  ASSERT_TRUE(disk.IsPresent());
+  EXPECT_EQ(disk.GetDriveLetters(), 0u);
+  EXPECT_EQ(CountCommands(machine, kInquiry, DriveName(0)), 1u) << "the disk's own serial";
+  EXPECT_EQ(CountCommands(machine, kInquiry, VolumeDevice('C')), 0u);
+
+  CScsiDisk ideDisk(0, 0, 0, 0, 1, nullptr);
+  EXPECT_EQ(ideDisk.GetDriveLetters(), Bit('C')) << "by address on an IDE channel";
+}
+
+}  // namespace
+}  // namespace tlx::test

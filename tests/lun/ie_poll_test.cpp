@@ -1,0 +1,119 @@
+// Informational exceptions: what the MODE SENSE of the control page decides
+// and what each LOG SENSE answer turns into.
+#include <gtest/gtest.h>
+
+#include "lun/command_log.h"
+#include "lun/unit_machines.h"
+#include "support/records.h"
+#include "support/sim_library.h"
+#include "tlxscan.h"
+
+namespace tlx::test {
+namespace {
+
+class IePollTest : public LibraryTest {
+ protected:
+  Slice LoadAndQuery(sim::Unit disk) {
+    sim::Machine m;
+    AddPortWithDrives(m, 0, ScsiPort({std::move(disk)}));
+    Load(m);
+    return QueryLun(0, 0, 0, 0);
+  }
+};
+
+TEST_F(IePollTest, LogPageAnswers) {
+  struct Case {
+    const char* name;
+    sim::Bytes log;
+    std::uint8_t status, condition;
+    std::uint16_t senseCode;
+  };
+  const Case cases[] = {
+      {"threshold exceeded", sim::MakeLogPage2F(0x5D, 0x10), 8, 3, 0x5D10},
+      {"any other sense code", sim::MakeLogPage2F(0x0B, 0x01), 8, 3, 0x0B01},
+      {"no sense", sim::MakeLogPage2F(0x00, 0x00), 2, 2, 0x0000},
+      {"sense code 1", sim::MakeLogPage2F(0x01, 0x07), 2, 2, 0x0107},
+      {"page length 4", sim::MakeLogPage2F(0x5D, 0x10, 4), 2, 2, 0x0000},
+      {"page length 6", sim::MakeLogPage2F(0x5D, 0x10, 6), 8, 3, 0x5D10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::Unit disk = PredictingDisk(0, "SN");
+    disk.logPage2F = c.log;
+    const Slice s = LoadAndQuery(disk);
+    EXPECT_EQ(s.U8(0), c.status);
+    EXPECT_EQ(s.U8(1), c.condition);
+    EXPECT_EQ(s.U32(111), 1u);
+    EXPECT_EQ(s.U16(115), c.senseCode);
+    const std::vector<sim::Request> polls = Commands(Sim(), kLogSense, DriveName(0));
+    ASSERT_FALSE(polls.empty());
+    EXPECT_EQ(polls[0].cdb, (sim::Bytes{0x4D, 0x00, 0x6F, 0, 0, 0, 0, 0, 0x0A, 0x00}));
+    EXPECT_EQ(polls[0].code, 0x4D014u);
+  }
+}
+
+TEST_F(IePollTest, ControlPageDecidesSupport) {
+  struct Case {
+    const char* name;
+    std::optional<sim::Bytes> mode;
+    std::uint32_t supported;
+  };
+  const Case cases[] = {
+      {"page code 0x1C", sim::MakeModePage1C(0x1C), 1},
+      {"page code with the PS bit", sim::MakeModePage1C(0x9C), 1},
+      {"another page", sim::MakeModePage1C(0x1D), 0},
+      {"MODE SENSE rejected", std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::Unit disk = PredictingDisk(0, "SN", 0x5D, 0);
+    disk.modePage1C = c.mode;
+    const Slice s = LoadAndQuery(disk);
+    EXPECT_EQ(s.U32(111), c.supported);
+    EXPECT_EQ(s.U8(0), c.supported ? 8 : 1);
+    EXPECT_EQ(CountCommands(Sim(), kLogSense), c.supported ? 2u : 0u);
+    const std::vector<sim::Request> modeSense = Commands(Sim(), kModeSense6, DriveName(0));
+    ASSERT_EQ(modeSense.size(), 1u);
+    EXPECT_EQ(modeSense[0].cdb, (sim::Bytes{0x1A, 0x00, 0x1C, 0x00, 0x18, 0x00}));
+  }
+}
+
+TEST_F(IePollTest, RejectedPollKeepsTheLastCodeAndStopsPolling) {
+  const Slice first = LoadAndQuery(PredictingDisk(0, "SN", 0x5D, 0x02));
+  ASSERT_EQ(first.U8(0), 8);
+  Sim().Edit([](sim::Machine& m) { m.ports[0].units[0].logPage2F.reset(); });
+  Sim().ClearLog();
+
+  Sim().AdvanceClock(30);
+  const Slice rejected = QueryLun(0, 0, 0, 0);
+  EXPECT_EQ(rejected.U8(0), 8) << "the last code stays";
+  EXPECT_EQ(rejected.U8(1), 3);
+  EXPECT_EQ(rejected.U32(111), 0u);
+  EXPECT_EQ(rejected.U16(115), 0u);
+  EXPECT_EQ(CountCommands(Sim(), kLogSense), 1u);
+
+  // Support is cleared for good, even when the unit answers again.
+  Sim().Edit([](sim::Machine& m) { m.ports[0].units[0].logPage2F = sim::MakeLogPage2F(0, 0); });
+  Sim().AdvanceClock(60);
+  EXPECT_EQ(QueryLun(0, 0, 0, 0).U8(0), 8);
+  EXPECT_EQ(CountCommands(Sim(), kLogSense), 1u);
+}
+
+TEST_F(IePollTest, AlignedBuffersFollowTheAdaptersMask) {
+  sim::Machine m;
+  sim::Port port = ScsiPort({PredictingDisk(0, "SN", 0x5D, 0)});
+  port.alignmentMask = 7;  // the port driver rejects direct buffers that are not 8-aligned
+  AddPortWithDrives(m, 0, port);
+  Load(m);
+  const Slice s = QueryLun(0, 0, 0, 0);
+  EXPECT_EQ(s.U32(111), 1u);
+  EXPECT_EQ(s.U8(0), 8);
+  for (const sim::Request& r : Sim().Log()) {
+    if (IsPassThrough(r)) {
+      EXPECT_TRUE(r.succeeded) << int(r.cdb.at(0));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tlx::test

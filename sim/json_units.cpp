@@ -1,6 +1,6 @@
 #include "json_units.h"
 
-#include <iterator>
+#include <cstdint>
 
 namespace tlx::sim {
 
@@ -28,8 +28,9 @@ std::uint8_t ReadDeviceType(JsonReader& reader, const JsonNode& node) {
     }
     if (name.rfind("0x", 0) != 0) {
       std::string names;
-      for (const auto& entry : kDeviceTypes)
+      for (const auto& entry : kDeviceTypes) {
         names += (names.empty() ? "" : ", ") + std::string(entry.name);
+      }
       reader.Fail(node, "unknown device type \"" + name + "\" (" + names + ", or a number)");
       return 0;
     }
@@ -46,8 +47,9 @@ std::optional<std::optional<Bytes>> ReadReply(const JsonObject& object, std::str
   auto node = object.Get(key);
   if (!node) return std::nullopt;
   if (node->value().is_null()) return std::optional<Bytes>{};
-  if (build && node->value().is_object())
+  if (build && node->value().is_object()) {
     return std::optional<Bytes>{build(object.reader(), *node)};
+  }
   return std::optional<Bytes>{object.reader().Hex(*node, kMaxReplyBytes)};
 }
 

@@ -9,6 +9,7 @@
 #include <new>
 #include <set>
 
+#include "json_parse.h"
 #include "json_positions.h"
 #include "json_reader.h"
 #include "json_timeline.h"
@@ -106,8 +107,9 @@ void ReadDrives(JsonReader& reader, const JsonNode& node, Machine& machine) {
     object.ReadUnsigned("targetId", drive.targetId);
     object.ReadUnsigned("lun", drive.lun);
     object.ReadBool("opens", drive.opens);
-    if (auto geometry = object.GetValue("geometry"))
+    if (auto geometry = object.GetValue("geometry")) {
       drive.geometry = ReadGeometry(reader, *geometry);
+    }
     object.ReadHex("rawGeometry", drive.rawGeometry, kMaxReplyBytes);
     if (reader.failed()) return;
     machine.drives[number] = std::move(drive);
@@ -132,19 +134,18 @@ void ForEachLetter(JsonReader& reader, const JsonNode& node, Read read) {
 
 // "C": 0 (drive number), "A": null (no drive), or {"drive": ..., "opens": ...}.
 void ReadVolumes(JsonReader& reader, const JsonNode& node, Machine& machine) {
+  auto readDrive = [&](const JsonNode& drive) -> std::optional<int> {
+    if (drive.value().is_null()) return std::nullopt;
+    return static_cast<int>(reader.Unsigned(drive, 255));
+  };
   ForEachLetter(reader, node, [&](char letter, const JsonNode& member) {
     Volume volume;
-    const JsonNode* driveNode = &member;
-    std::optional<JsonNode> inner;
-    std::optional<JsonObject> object;
     if (member.value().is_object()) {
-      object.emplace(reader, member, std::vector<std::string_view>{"drive", "opens"});
-      object->ReadBool("opens", volume.opens);
-      inner = object->Get("drive");
-      driveNode = inner ? &*inner : nullptr;
-    }
-    if (driveNode && !driveNode->value().is_null()) {
-      volume.drive = static_cast<int>(reader.Unsigned(*driveNode, 255));
+      const JsonObject object(reader, member, {"drive", "opens"});
+      object.ReadBool("opens", volume.opens);
+      if (auto drive = object.Get("drive")) volume.drive = readDrive(*drive);
+    } else {
+      volume.drive = readDrive(member);
     }
     machine.volumes[letter] = volume;
   });
@@ -155,8 +156,9 @@ void ReadRegistryValue(JsonReader& reader, const JsonNode& node, RegistryValue& 
   int forms = 0;
   for (const char* form : {"dword", "string", "hex"}) {
     if (!object.Has(form)) continue;
-    if (++forms > 1)
+    if (++forms > 1) {
       reader.FailAtKey(*object.Get(form), "give one of \"dword\", \"string\", \"hex\"");
+    }
   }
   if (forms == 0) reader.Fail(node, "missing key \"dword\", \"string\" or \"hex\"");
   if (auto dword = object.Get("dword")) {
@@ -244,8 +246,9 @@ void ReadAspi(JsonReader& reader, const JsonNode& node, Aspi& aspi) {
   object.ReadBool("installed", aspi.installed);
   object.ReadBool("hasGetSupportInfo", aspi.hasGetSupportInfo);
   object.ReadBool("hasSendCommand", aspi.hasSendCommand);
-  if (auto completion = object.Get("completion"))
+  if (auto completion = object.Get("completion")) {
     aspi.completion = ReadCompletion(reader, *completion);
+  }
   object.ReadUnsigned("errorStatus", aspi.errorStatus);
   auto adapters = object.Get("adapters");
   if (!adapters) return;
@@ -346,14 +349,6 @@ MachineFileResult FailureWithoutPosition(const std::string& path, MachineFileErr
   return {std::nullopt, {kind, path, 0, 0, std::move(message)}};
 }
 
-// The parser's own words, after its "[json.exception...] parse error at line
-// L, column C: " prefix.
-std::string ParseErrorMessage(const std::string& what) {
-  const std::size_t column = what.find(", column ");
-  const std::size_t colon = column == std::string::npos ? what.find(": ") : what.find(": ", column);
-  return colon == std::string::npos ? what : what.substr(colon + 2);
-}
-
 MachineFileResult Load(const std::string& text, const std::string& path) {
   if (text.size() > kMaxMachineFileSize) {
     return FailureWithoutPosition(path, MachineFileError::Kind::Invalid,
@@ -364,11 +359,8 @@ MachineFileResult Load(const std::string& text, const std::string& path) {
                    "nested deeper than " + std::to_string(kMaxMachineFileDepth) + " levels");
   }
   Json document;
-  try {
-    document = Json::parse(text);
-  } catch (const Json::parse_error& error) {
-    const std::size_t offset = error.byte > 0 ? error.byte - 1 : 0;
-    return Failure(path, text, offset, ParseErrorMessage(error.what()));
+  if (auto failure = ParseJson(text, document)) {
+    return Failure(path, text, failure->offset, failure->message);
   }
   if (auto duplicate = FindDuplicateKey(text)) {
     return Failure(path, text, duplicate->offset, "key \"" + duplicate->key + "\" given twice");

@@ -1,5 +1,6 @@
 #include "query_command.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "names.h"
@@ -191,31 +192,51 @@ std::string DescribeCall(const QueryRequest& request) {
 }
 
 void WriteQueryText(const QueryRequest& request, const Record& record, const Style& style,
-                    std::ostream& out, int indent) {
-  const std::string pad(static_cast<std::size_t>(indent), ' ');
-  out << pad << DescribeCall(request) << '\n';
+                    std::ostream& out, bool compact) {
+  out << DescribeCall(request) << '\n';
   const std::string status =
       "status " + std::to_string(record.status) + " " + QueryStatusName(record.status);
-  out << pad << (record.status == TLXSCAN_QUERY_OK ? style.Bold(status) : style.Alert(status))
-      << '\n';
-  out << pad << "record, " << record.bytes.size() << " bytes (-- untouched, canary "
+  out << (record.status == TLXSCAN_QUERY_OK ? style.Bold(status) : style.Alert(status)) << '\n';
+  out << "record, " << record.bytes.size() << " bytes (-- untouched, canary "
       << ByteText(record.canary) << "h):\n";
+  const auto rowWritten = [&record](std::size_t row) {
+    for (std::size_t i = row; i < row + kBytesPerRow && i < record.bytes.size(); ++i) {
+      if (record.ByteWritten(i)) return true;
+    }
+    return false;
+  };
   for (std::size_t row = 0; row < record.bytes.size(); row += kBytesPerRow) {
-    out << pad << "  " << RightAligned(std::to_string(row), 3) << " ";
+    // In compact form a run of untouched rows takes one line.
+    std::size_t last = row;
+    while (compact && last + kBytesPerRow < record.bytes.size() && !rowWritten(last) &&
+           !rowWritten(last + kBytesPerRow)) {
+      last += kBytesPerRow;
+    }
+    if (last > row) {
+      const std::size_t end = std::min(last + kBytesPerRow, record.bytes.size()) - 1;
+      out << "  " << RightAligned(std::to_string(row), 3) << "  -- (to byte " << end
+          << ", untouched)\n";
+      row = last;
+      continue;
+    }
+    out << "  " << RightAligned(std::to_string(row), 3) << " ";
     for (std::size_t i = row; i < row + kBytesPerRow && i < record.bytes.size(); ++i) {
       out << ' ' << (record.ByteWritten(i) ? ByteText(record.bytes[i]) : std::string("--"));
     }
     out << '\n';
   }
-  if (record.overrun)
-    out << pad << style.Alert("the call wrote past the end of the record") << '\n';
-  out << pad << "fields:\n";
-  out << pad << "  offset width  " << Padded("field", 26) << "value\n";
+  if (record.overrun) out << style.Alert("the call wrote past the end of the record") << '\n';
+  out << (compact ? "fields written:\n" : "fields:\n");
+  out << "  offset width  " << Padded("field", 26) << "value\n";
+  std::size_t written = 0;
   for (const Field& field : Info(request.layer).fields) {
-    out << pad << "  " << RightAligned(std::to_string(field.offset), 6) << ' '
+    if (compact && !record.Written(field)) continue;
+    ++written;
+    out << "  " << RightAligned(std::to_string(field.offset), 6) << ' '
         << RightAligned(std::to_string(field.width), 5) << "  " << Padded(field.name, 26)
         << ValueText(field, record) << '\n';
   }
+  if (compact && written == 0) out << "  (none)\n";
 }
 
 Json QueryJson(const QueryRequest& request, const Record& record) {

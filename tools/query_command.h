@@ -48,8 +48,10 @@ Record RunQuery(LibraryClient& library, const QueryRequest& request);
 // "GetScsiLunEx(key 0 0 2 0, offset 1, length 2, selector 0)".
 std::string DescribeCall(const QueryRequest& request);
 
+// The call, its status, the record bytes and the fields. The compact form
+// (for scenarios) folds untouched rows and lists the written fields only.
 void WriteQueryText(const QueryRequest& request, const Record& record, const Style& style,
-                    std::ostream& out, int indent = 0);
+                    std::ostream& out, bool compact = false);
 Json QueryJson(const QueryRequest& request, const Record& record);
 
 }  // namespace tlx::tool

@@ -272,7 +272,7 @@ class Replayer {
       case StepKind::kQuery: {
         const Record record = RunQuery(session_->Library(), step.query);
         std::ostringstream query;
-        WriteQueryText(step.query, record, style_, query);
+        WriteQueryText(step.query, record, style_, query, true);
         text << Indented(query.str(), "  ");
         json["query"] = QueryJson(step.query, record);
         break;

@@ -8,8 +8,8 @@
 
 namespace tlx::tool {
 
-// Printable ASCII as it is; every other byte, and the backslash, as \xNN, so
-// that no control sequence reaches the terminal.
+// Printable ASCII as it is; every other byte as \xNN, so that no control
+// sequence reaches the terminal.
 std::string Printable(const std::string& text);
 
 // The bytes read as ISO 8859-1 and written as UTF-8, which JSON requires.

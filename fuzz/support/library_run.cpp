@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -43,7 +45,9 @@ bool IsCondition(std::uint8_t condition) {
   return condition >= TLXSCAN_CONDITION_OTHER && condition <= TLXSCAN_CONDITION_FAILED;
 }
 
-bool IsUnitStatus(std::uint8_t status) { return status == 1 || status == 2 || status == 8; }
+bool IsUnitStatus(std::uint8_t status) {
+  return status == 1 || status == 2 || status == 8;
+}
 
 // The whole record of a node; the buffer is exactly the record's size, so a
 // write past it is caught by the address sanitizer.
@@ -57,6 +61,8 @@ std::uint32_t ReadWhole(std::size_t layer, const std::uint8_t* key, std::uint32_
 }
 
 void CheckHandles(sim::SimMachine& machine) {
+  for (const std::string& misuse : machine.Misuses())
+    std::fprintf(stderr, "misuse: %s\n", misuse.c_str());
   FUZZ_CHECK(machine.Misuses().empty());
   FUZZ_CHECK(machine.OpenHandles() == 0);
   FUZZ_CHECK(machine.OpenKeys() == 0);
@@ -88,7 +94,9 @@ void WalkAllRecords() {
     for (std::size_t c = 0; c < kMaxControllers; ++c) {
       std::array<std::uint8_t, 4> key = {static_cast<std::uint8_t>(c), 0, 0, 0};
       if (ReadWhole(0, key.data(), selector, record) != TLXSCAN_QUERY_OK) {
-        // Controllers are numbered without gaps: none after the first missing.
+        // The IDE selector keys the channels by address (0x1F0 is 0, 0x170 is 1);
+        // the others number the controllers without gaps.
+        if (selector == 1) continue;
         key[0] = static_cast<std::uint8_t>(c + 1);
         std::vector<std::uint8_t> next;
         FUZZ_CHECK(ReadWhole(0, key.data(), selector, next) == TLXSCAN_QUERY_NOT_FOUND);
@@ -124,14 +132,14 @@ void WalkAllRecords() {
   }
 }
 
-void RunLibrary(sim::Machine machine, FuzzInput& script) {
+void RunLibrary(sim::Machine machine, FuzzInput& script, const MachineEdit& edit) {
   sim::SimMachine simulated(std::move(machine));
   sim::ScopedMachine installed(simulated);
   TlxScanProcessAttach();
   WalkAllRecords();
   CheckHandles(simulated);
   for (std::size_t i = 0; i < kMaxOperations && !script.empty(); ++i) {
-    switch (script.Below(5)) {
+    switch (script.Below(edit ? 6 : 5)) {
       case 0:
         WalkAllRecords();
         break;
@@ -144,8 +152,11 @@ void RunLibrary(sim::Machine machine, FuzzInput& script) {
       case 3:
         CleanUpScsi();
         break;
-      default:
+      case 4:
         SliceQuery(script);
+        break;
+      default:
+        edit(simulated, script);
         break;
     }
     CheckHandles(simulated);

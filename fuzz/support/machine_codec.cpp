@@ -264,7 +264,9 @@ sim::Machine DecodeMachine(FuzzInput& input) {
     const std::uint32_t code = input.U32();
     if ((flags & 8) != 0) fault.code = code;
     fault.truncateTo = input.U16();
+    // A failed request reports an error; 0 would read as success.
     fault.error = input.U32();
+    if (fault.error == 0) fault.error = 31;
     machine.faults.push_back(std::move(fault));
   }
   return machine;

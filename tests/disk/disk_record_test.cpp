@@ -105,6 +105,7 @@ TEST_F(DiskRecordTest, Slices) {
 
 TEST_F(DiskRecordTest, SizeAloneReadsNoStatusAndBroadcastsNothing) {
   sim::SimMachine& machine = LoadServer();
+  QueryDisk(0, 0, 0, 0, 69, 4);  // builds the tree
   machine.ClearLog();
   machine.AdvanceClock(60);
   EXPECT_EQ(QueryDisk(0, 0, 0, 0, 1, 4).U32(1), 49u);

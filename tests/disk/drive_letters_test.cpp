@@ -93,7 +93,10 @@ TEST_F(DriveLettersTest, DisksWithoutASerialNumberAreMatchedByAddress) {
 TEST_F(DriveLettersTest, VolumesOfOtherPortsDoNotMatch) {
   sim::Machine m;
   const std::vector<int> first = AddPortWithDrives(m, 0, ScsiPort({PredictingDisk(0, "X")}));
-  const std::vector<int> second = AddPortWithDrives(m, 1, ScsiPort({PredictingDisk(0, "X")}));
+  // Same serial number, same address, but an adapter of its own.
+  sim::Unit other = PredictingDisk(0, "X");
+  other.inquiry = sim::MakeInquiry(0, "OTHER", "DISK", "0002");
+  const std::vector<int> second = AddPortWithDrives(m, 1, ScsiPort({other}));
   m.volumes['C'] = sim::Volume{first[0]};
   m.volumes['D'] = sim::Volume{second[0]};
   Load(m);

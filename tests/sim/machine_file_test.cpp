@@ -118,6 +118,7 @@ TEST(MachineFileErrors, GiveTheLineColumnAndProblem) {
   const BrokenFile cases[] = {
       {"not JSON", "{\n  \"ports\": [\n    {\"number\": 0,}\n  ]\n}", 3, 18, "syntax error"},
       {"empty text", "", 1, 1, "syntax error"},
+      {"number too large for a double", "{\"clock\": 1e999}", 1, 15, "number overflow"},
       {"not an object", "\n  [1, 2]", 2, 3, "expected an object"},
       {"unknown key", "{\"ports\": [\n  {\"units\": [{\"tragetId\": 1, \"type\": \"disk\"}]}]}", 2,
        15, "unknown key \"tragetId\""},

@@ -1,0 +1,121 @@
+// The command line: help for every command, usage errors (64), machine files
+// that are missing (66) or not valid (65), and errors in the JSON envelope.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tool_harness.h"
+
+namespace tlx::tool::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+TEST(CliTest, HelpForEveryCommand) {
+  const std::vector<std::vector<std::string>> calls = {{"--help"},
+                                                       {"list", "--help"},
+                                                       {"query", "--help"},
+                                                       {"watch", "--help"},
+                                                       {"replay", "--help"}};
+  for (const auto& call : calls) {
+    SCOPED_TRACE(call[0]);
+    const ToolRun run = Run(call);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_THAT(run.out, HasSubstr("Usage: tlxscan"));
+    EXPECT_THAT(run.out, HasSubstr("64 usage error"));
+  }
+  const ToolRun version = Run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_THAT(version.out, HasSubstr("tlxscan "));
+}
+
+TEST(CliTest, UsageErrorsNameTheProblemAndTheWayOut) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"frobnicate"}, "frobnicate"},
+      {{"--colour"}, "--colour"},
+      {{"query"}, "layer is required"},
+      {{"query", "lun", "0", "0"},
+       "a lun key has 4 bytes (controller key, bus, target id, LUN), not 2"},
+      {{"query", "controller", "256"},
+       "key byte '256' (controller key) is not a number from 0 to 255"},
+      {{"query", "controller", "-1"}, "key byte '-1'"},
+      {{"query", "tape", "0"}, "no layer 'tape'"},
+      {{"query", "bus", "0", "0", "--offset", "x"}, "offset 'x' is not a number"},
+      {{"query", "bus", "0", "0", "--length", "0x100000000"}, "length '0x100000000'"},
+      {{"query", "bus", "0", "0", "--canary", "256"}, "canary '256'"},
+      {{"watch", "--interval", "0"}, "--interval '0'"},
+      {{"watch", "--interval", "1.5s"}, "--interval '1.5s'"},
+      {{"watch", "--count", "0"}, "--count '0'"},
+      {{"watch", "--duration", "-1"}, "--duration '-1'"},
+      {{"replay"}, "script is required"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    const ToolRun run = Run(c.args);
+    EXPECT_EQ(run.status, 64);
+    EXPECT_THAT(run.err, HasSubstr(c.message));
+    EXPECT_THAT(run.err, HasSubstr("--help' for more information"));
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST(CliTest, MissingMachineFileExits66) {
+  for (const std::string command : {"list", "query", "watch"}) {
+    SCOPED_TRACE(command);
+    std::vector<std::string> args = {command, "--machine", "no/such/machine.json"};
+    if (command == "query") args.insert(args.begin() + 1, {"controller", "0"});
+    const ToolRun run = Run(args);
+    EXPECT_EQ(run.status, 66);
+    EXPECT_THAT(run.err, HasSubstr("no/such/machine.json"));
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+// Whatever a machine file holds, the tool reports where it is wrong and
+// exits 65; it never crashes.
+TEST(CliTest, InvalidMachineFilesGivePathLineAndColumn) {
+  const std::string cases[] = {
+      "",
+      "{\"ports\": [",
+      "{\"ports\": [{\"number\": \"zero\"}]}",
+      "{\"platformId\": 2,\n \"ports\": 7}",
+      "[1, 2, 3]",
+      std::string("{\"ports\"\0\xff\xfe: []}", 16),
+      std::string(100, '[') + std::string(100, ']'),
+      "{\"ports\": [{\"number\": 0, \"units\": [{\"targetId\": 999}]}]}",
+  };
+  int index = 0;
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text.substr(0, 40));
+    const std::string path = WriteTempFile("broken" + std::to_string(index++) + ".json", text);
+    const ToolRun run = Run({"--machine", path});
+    EXPECT_EQ(run.status, 65);
+    EXPECT_THAT(run.err, HasSubstr(path + ":"));
+    EXPECT_THAT(run.err, HasSubstr("docs/machine-format.md"));
+  }
+}
+
+TEST(CliTest, JsonEnvelopeCarriesTheError) {
+  const std::string path = WriteTempFile("broken.json", "{\n  \"ports\": [\n    {\"number\": }\n");
+  const ToolRun run = Run({"list", "--json", "--machine", path});
+  EXPECT_EQ(run.status, 65);
+  const auto document = nlohmann::json::parse(run.out);
+  EXPECT_EQ(document["json_format_version"], 1);
+  EXPECT_EQ(document["command"], "list");
+  EXPECT_EQ(document["exit_status"], 65);
+  EXPECT_TRUE(document["machine"].is_null());
+  EXPECT_EQ(document["error"]["path"], path);
+  EXPECT_EQ(document["error"]["line"], 3);
+  EXPECT_GT(document["error"]["column"], 1);
+  EXPECT_THAT(document["error"]["message"].get<std::string>(), HasSubstr(path + ":3:"));
+}
+
+}  // namespace
+}  // namespace tlx::tool::test

@@ -1,7 +1,7 @@
 // The machine-file loader: any text, JSON or not. It must report a problem
 // with a place inside the text, or give a machine; either way without a
-// crash, a hang or unbounded growth. A machine it gives must survive the
-// machine codec (which bounds it) and the library.
+// crash, a hang or unbounded growth. A machine it gives is encoded as the
+// machine target's seeds are.
 #include <cstddef>
 #include <cstdint>
 #include <string>

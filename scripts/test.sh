@@ -50,7 +50,7 @@ config_asan_ubsan() {
   run_tests "$dir"
 }
 
-# The DLL's export table, then the smoke test under Wine.
+# The DLL's export table, the smoke test under Wine, then the tool under Wine.
 mingw() {
   local arch=$1 wine_arch=$2
   local dir=${build_prefix}mingw-$arch
@@ -58,6 +58,7 @@ mingw() {
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-$arch.cmake"
   "$root/tests/wine/check-exports.sh" "$dir" "$arch"
   "$root/tests/wine/run-smoke.sh" "$dir" "$wine_arch"
+  "$root/tools/wine-check.sh" "$dir" "$wine_arch"
 }
 config_mingw_i686() { mingw i686 win32; }
 config_mingw_x86_64() { mingw x86_64 win64; }

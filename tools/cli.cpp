@@ -12,6 +12,7 @@
 #include "query_command.h"
 #include "session.h"
 #include "terminal.h"
+#include "text_escape.h"
 #include "text_report.h"
 #include "tool.h"
 #include "tree_walk.h"
@@ -165,8 +166,8 @@ class Runner {
   }
 
   int UsageError(const std::string& command, const std::string& message) {
-    err_ << "tlxscan " << command << ": " << message << "\nRun 'tlxscan " << command
-         << " --help' for more information.\n";
+    err_ << "tlxscan " << command << ": " << WithoutControls(message) << "\nRun 'tlxscan "
+         << command << " --help' for more information.\n";
     return kExitUsage;
   }
 
@@ -176,7 +177,7 @@ class Runner {
     SessionError error;
     std::unique_ptr<Session> session = OpenSession(sessionOptions, &error);
     if (!session) {
-      err_ << "tlxscan " << command << ": " << error.message << "\n";
+      err_ << "tlxscan " << command << ": " << WithoutControls(error.message) << "\n";
       if (options_.json) {
         Json document = Envelope(command, error.exitStatus, std::nullopt);
         document["error"] = ErrorJson(error.message, error.path, error.line, error.column);

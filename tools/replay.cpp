@@ -83,8 +83,8 @@ class Replayer {
     }
     machine_ = session_->Machine();
     if (!options_.json) {
-      out_ << "replaying " << options_.scriptPath << " on "
-           << (machine_.path ? *machine_.path : machine_.source) << ", clock "
+      out_ << "replaying " << WithoutControls(options_.scriptPath) << " on "
+           << WithoutControls(machine_.path ? *machine_.path : machine_.source) << ", clock "
            << session_->Sim().Clock() << "\n";
     }
     session_->Sim().ClearLog();
@@ -117,7 +117,7 @@ class Replayer {
   int Fail(int status, const std::string& message, const std::optional<std::string>& path,
            std::optional<int> line = std::nullopt, std::optional<int> column = std::nullopt) {
     exitStatus_ = status;
-    err_ << "tlxscan replay: " << message << "\n";
+    err_ << "tlxscan replay: " << WithoutControls(message) << "\n";
     error_ = ErrorJson(message, path, line, column);
     return status;
   }
@@ -308,7 +308,8 @@ class Replayer {
     if (options_.json) {
       steps_.push_back(json);
     } else {
-      out_ << style_.Bold("line " + std::to_string(step.line) + ": " + step.text) << "\n"
+      out_ << style_.Bold("line " + std::to_string(step.line) + ": " + WithoutControls(step.text))
+           << "\n"
            << text.str();
     }
     return true;
@@ -333,8 +334,8 @@ class Replayer {
         continue;
       }
       const std::string description = entry.substr(entry.find(' ') + 1);
-      text << "  timed change at " << entry.substr(0, entry.find(' ')) << ": " << description
-           << "\n";
+      text << "  timed change at " << entry.substr(0, entry.find(' ')) << ": "
+           << WithoutControls(description) << "\n";
       json.push_back(description);
     }
     return json;

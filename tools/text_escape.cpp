@@ -19,6 +19,21 @@ std::string Printable(const std::string& text) {
   return out;
 }
 
+std::string WithoutControls(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      out += escaped;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
 std::string Latin1ToUtf8(const std::string& text) {
   std::string out;
   for (const char c : text) {

@@ -12,6 +12,10 @@ namespace tlx::tool {
 // sequence reaches the terminal.
 std::string Printable(const std::string& text);
 
+// Only the control bytes (below 20h, and 7Fh) as \xNN: for file names and
+// messages, which may be UTF-8.
+std::string WithoutControls(const std::string& text);
+
 // The bytes read as ISO 8859-1 and written as UTF-8, which JSON requires.
 std::string Latin1ToUtf8(const std::string& text);
 

@@ -42,6 +42,8 @@ sim::Machine BaseMachine() {
   return machine;
 }
 
-sim::Unit& ScsiDisk(sim::Machine& machine) { return machine.ports[kScsiPort].units.front(); }
+sim::Unit& ScsiDisk(sim::Machine& machine) {
+  return machine.ports[kScsiPort].units.front();
+}
 
 }  // namespace tlx::fuzz

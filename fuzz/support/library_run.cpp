@@ -60,12 +60,35 @@ std::uint32_t ReadWhole(std::size_t layer, const std::uint8_t* key, std::uint32_
   return status;
 }
 
-void CheckHandles(sim::SimMachine& machine) {
-  for (const std::string& misuse : machine.Misuses())
+// What a finding needs to be understood: the misuses and the requests that
+// opened something (an open handle or key shows as an open without its close).
+void PrintRequests(const sim::SimMachine& machine) {
+  for (const std::string& misuse : machine.Misuses()) {
     std::fprintf(stderr, "misuse: %s\n", misuse.c_str());
+  }
+  for (const sim::Request& request : machine.Log()) {
+    std::fprintf(stderr, "request %llu: %s %s code=0x%x %s\n",
+                 static_cast<unsigned long long>(request.sequence), request.api.c_str(),
+                 request.target.c_str(), request.code, request.succeeded ? "ok" : "failed");
+  }
+}
+
+// A close that an injected fault failed leaves its handle or key open in the
+// simulator's books: nothing the library can do about it.
+void CheckHandles(sim::SimMachine& machine) {
+  std::size_t failedHandleCloses = 0;
+  std::size_t failedKeyCloses = 0;
+  for (const sim::Request& request : machine.Log()) {
+    if (request.succeeded) continue;
+    if (request.api == "CloseHandle") ++failedHandleCloses;
+    if (request.api == "RegCloseKey") ++failedKeyCloses;
+  }
+  const bool sound = machine.Misuses().empty() && machine.OpenHandles() <= failedHandleCloses &&
+                     machine.OpenKeys() <= failedKeyCloses;
+  if (!sound) PrintRequests(machine);
   FUZZ_CHECK(machine.Misuses().empty());
-  FUZZ_CHECK(machine.OpenHandles() == 0);
-  FUZZ_CHECK(machine.OpenKeys() == 0);
+  FUZZ_CHECK(machine.OpenHandles() <= failedHandleCloses);
+  FUZZ_CHECK(machine.OpenKeys() <= failedKeyCloses);
 }
 
 void SliceQuery(FuzzInput& script) {

@@ -28,10 +28,18 @@ constexpr std::uint8_t kExplicit = 0xFF;
 
 constexpr const char* kConfigKey = "Software\\Talvex\\Orvanta\\Tlxscan";
 
-const std::array<const char*, 12> kFaultApis = {
-    "",           "CreateFileA",      "DeviceIoControl",  "RegOpenKeyExA",
-    "RegQueryValueExA", "SendASPI32Command", "GetVersionExA", "LoadLibraryA",
-    "GetProcAddress",   "CreateSemaphoreA", "WaitForSingleObject", "GetLogicalDrives"};
+const std::array<const char*, 12> kFaultApis = {"",
+                                                "CreateFileA",
+                                                "DeviceIoControl",
+                                                "RegOpenKeyExA",
+                                                "RegQueryValueExA",
+                                                "SendASPI32Command",
+                                                "GetVersionExA",
+                                                "LoadLibraryA",
+                                                "GetProcAddress",
+                                                "CreateSemaphoreA",
+                                                "WaitForSingleObject",
+                                                "GetLogicalDrives"};
 
 std::string DeviceMapKey(std::uint8_t port) {
   return "HARDWARE\\DEVICEMAP\\Scsi\\Scsi Port " + std::to_string(port % kPortNumbers);
@@ -328,7 +336,8 @@ std::vector<std::uint8_t> EncodeMachine(const sim::Machine& machine) {
   }
 
   // Every registry value as written, including those AddPort derives again.
-  std::vector<std::pair<const std::string*, const std::pair<const std::string, sim::RegistryValue>*>>
+  std::vector<
+      std::pair<const std::string*, const std::pair<const std::string, sim::RegistryValue>*>>
       values;
   for (const auto& [path, key] : machine.registry) {
     for (const auto& value : key.values) values.emplace_back(&path, &value);

@@ -25,8 +25,8 @@ std::uint32_t GeometrySizeMb(std::int64_t cylinders, std::uint32_t tracksPerCyli
   const std::uint64_t product = std::uint64_t{bytesPerSector} * sectorsPerTrack *
                                 tracksPerCylinder * static_cast<std::uint64_t>(cylinders);
   const bool negative = (product >> 63) != 0;
-  const std::uint64_t shifted = negative ? ~(~product >> kBytesPerMegabyteShift)
-                                         : product >> kBytesPerMegabyteShift;
+  const std::uint64_t shifted =
+      negative ? ~(~product >> kBytesPerMegabyteShift) : product >> kBytesPerMegabyteShift;
   return static_cast<std::uint32_t>(shifted);
 }
 
@@ -109,9 +109,8 @@ std::uint32_t CNtScsiDisk::RefreshSize() {
 
   std::uint8_t geometry[dg::kSize] = {};
   std::uint32_t returned = 0;
-  const bool ok = platform::Current().DeviceIoControl(drive, win::kIoctlDiskGetDriveGeometry,
-                                                      nullptr, 0, geometry, sizeof(geometry),
-                                                      &returned);
+  const bool ok = platform::Current().DeviceIoControl(
+      drive, win::kIoctlDiskGetDriveGeometry, nullptr, 0, geometry, sizeof(geometry), &returned);
   const ByteReader reply(geometry, sizeof(geometry));
   const std::uint32_t mediaType = reply.U32Le(dg::kMediaType).value_or(0);
   if (ok && returned == dg::kSize &&

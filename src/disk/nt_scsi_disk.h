@@ -13,8 +13,8 @@ namespace tlx {
 
 class CNtScsiDisk {
  public:
-  CNtScsiDisk(std::uint8_t portNumber, std::uint8_t pathId, std::uint8_t targetId,
-              std::uint8_t lun, std::uint32_t ideFlag, const std::string* deviceName);
+  CNtScsiDisk(std::uint8_t portNumber, std::uint8_t pathId, std::uint8_t targetId, std::uint8_t lun,
+              std::uint32_t ideFlag, const std::string* deviceName);
   CNtScsiDisk(const CNtScsiDisk&) = delete;
   CNtScsiDisk& operator=(const CNtScsiDisk&) = delete;
 

@@ -18,11 +18,17 @@ CScsiDisk::CScsiDisk(std::uint8_t portNumber, std::uint8_t pathId, std::uint8_t 
   }
 }
 
-CScsiDisk::~CScsiDisk() { Destroy(); }
+CScsiDisk::~CScsiDisk() {
+  Destroy();
+}
 
-bool CScsiDisk::IsPresent() const { return nt_ && nt_->IsPresent(); }
+bool CScsiDisk::IsPresent() const {
+  return nt_ && nt_->IsPresent();
+}
 
-void CScsiDisk::Destroy() { nt_.reset(); }
+void CScsiDisk::Destroy() {
+  nt_.reset();
+}
 
 std::uint32_t CScsiDisk::GetSize() {
   if (sizeClock_.FetchDue() && nt_) cachedSize_ = nt_->RefreshSize();
@@ -37,8 +43,12 @@ std::uint32_t CScsiDisk::GetBytesPerSector() const {
   return nt_ ? nt_->GetBytesPerSector() : 0xFFFFFFFFu;
 }
 
-std::uint8_t CScsiDisk::GetFixedByte(int index) const { return nt_ ? nt_->GetFixedByte(index) : 0; }
+std::uint8_t CScsiDisk::GetFixedByte(int index) const {
+  return nt_ ? nt_->GetFixedByte(index) : 0;
+}
 
-std::uint32_t CScsiDisk::GetDriveLetters() const { return nt_ ? nt_->GetDriveLetters() : 0; }
+std::uint32_t CScsiDisk::GetDriveLetters() const {
+  return nt_ ? nt_->GetDriveLetters() : 0;
+}
 
 }  // namespace tlx

@@ -80,8 +80,7 @@ static_assert(FieldsTile(kDiskFields, TLXSCAN_DISK_RECORD_SIZE));
 std::uint32_t QueryDisk(std::uint8_t* record, const std::uint8_t* key, std::uint32_t offset,
                         std::uint32_t length, std::uint32_t selector) {
   return RunRecordQuery(kDiskFields, record, key, offset, length, [&](DiskContext& found) {
-    found.unit =
-        FindLunByKey(static_cast<std::uint8_t>(selector), key[0], key[1], key[2], key[3]);
+    found.unit = FindLunByKey(static_cast<std::uint8_t>(selector), key[0], key[1], key[2], key[3]);
     found.disk = found.unit != nullptr ? found.unit->GetDisk() : nullptr;
     return found.disk != nullptr;
   });

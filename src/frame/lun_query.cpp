@@ -76,8 +76,7 @@ static_assert(FieldsTile(kLunFields, TLXSCAN_LUN_RECORD_SIZE));
 std::uint32_t QueryLun(std::uint8_t* record, const std::uint8_t* key, std::uint32_t offset,
                        std::uint32_t length, std::uint32_t selector) {
   return RunRecordQuery(kLunFields, record, key, offset, length, [&](LunContext& found) {
-    found.unit =
-        FindLunByKey(static_cast<std::uint8_t>(selector), key[0], key[1], key[2], key[3]);
+    found.unit = FindLunByKey(static_cast<std::uint8_t>(selector), key[0], key[1], key[2], key[3]);
     return found.unit != nullptr;
   });
 }

@@ -1,5 +1,5 @@
-// The frame of every Ex query around its record slice: a null key is refused
-// before anything else, the registry lock is held from the lookup to the
+// The frame of every Ex query around its record slice: a null key or a null
+// record buffer is refused before anything else, the registry lock is held from the lookup to the
 // return, and a key that finds nothing gives QueryNotFound before the offset
 // is examined.
 #ifndef TLXSCAN_FRAME_RECORD_QUERY_H
@@ -18,7 +18,7 @@ template <typename Context, std::size_t N, typename Find>
 std::uint32_t RunRecordQuery(const RecordField<Context> (&fields)[N], std::uint8_t* record,
                              const std::uint8_t* key, std::uint32_t offset, std::uint32_t length,
                              Find&& find) {
-  if (key == nullptr) return QueryBadRequest;
+  if (key == nullptr || record == nullptr) return QueryBadRequest;
   const RegistryLock lock;
   // Without a lock the library is not attached to the process.
   if (!lock.IsHeld()) return QueryBadRequest;

@@ -144,8 +144,8 @@ void CNtScsiLun::ReadCapabilities(win::Handle handle) {
                                            capabilities, sizeof(capabilities), &returned)) {
     return;
   }
-  const ByteReader reply(capabilities, returned < sizeof(capabilities) ? returned
-                                                                       : sizeof(capabilities));
+  const ByteReader reply(capabilities,
+                         returned < sizeof(capabilities) ? returned : sizeof(capabilities));
   if (auto mask = reply.U32Le(win::kCapabilitiesAlignmentMask)) alignmentMask_ = *mask;
 }
 
@@ -183,11 +183,11 @@ void CNtScsiLun::PollIeLog(win::Handle handle) {
   std::uint8_t* log = AllocAlignedBuffer(kLogSenseLength, alignmentMask_, raw);
   if (log == nullptr) return;
   std::memset(log, 0, kLogSenseLength);
-  win::PassThroughDirectRequest request = MakePassThroughDirect(
-      ScsiAddress{pathId_, targetId_, lun_},
-      {0x4D, 0x00, 0x6F, 0x00, 0x00, 0x00, 0x00, 0x00, static_cast<std::uint8_t>(kLogSenseLength),
-       0x00},
-      log, kLogSenseLength);
+  win::PassThroughDirectRequest request =
+      MakePassThroughDirect(ScsiAddress{pathId_, targetId_, lun_},
+                            {0x4D, 0x00, 0x6F, 0x00, 0x00, 0x00, 0x00, 0x00,
+                             static_cast<std::uint8_t>(kLogSenseLength), 0x00},
+                            log, kLogSenseLength);
   if (!SendPassThroughDirect(handle, request) ||
       request.sptd.ScsiStatus == win::kScsiStatusCheckCondition) {
     // The unit no longer answers the page: stop asking, keep the last code.

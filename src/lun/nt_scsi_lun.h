@@ -33,8 +33,8 @@ inline constexpr std::uint32_t kBusWidthWide = 3;
 
 class CNtScsiLun {
  public:
-  CNtScsiLun(std::uint8_t portNumber, std::uint8_t pathId, std::uint8_t targetId,
-             std::uint8_t lun, std::uint32_t ideFlag, const std::string* deviceName);
+  CNtScsiLun(std::uint8_t portNumber, std::uint8_t pathId, std::uint8_t targetId, std::uint8_t lun,
+             std::uint32_t ideFlag, const std::string* deviceName);
   ~CNtScsiLun();
   CNtScsiLun(const CNtScsiLun&) = delete;
   CNtScsiLun& operator=(const CNtScsiLun&) = delete;

@@ -25,13 +25,21 @@ CScsiLun::CScsiLun(std::uint8_t portNumber, std::uint8_t pathId, std::uint8_t ta
   lastReportedCondition_ = condition_;
 }
 
-CScsiLun::~CScsiLun() { Destroy(); }
+CScsiLun::~CScsiLun() {
+  Destroy();
+}
 
-bool CScsiLun::IsPresent() const { return nt_ && nt_->IsPresent(); }
+bool CScsiLun::IsPresent() const {
+  return nt_ && nt_->IsPresent();
+}
 
-void CScsiLun::Destroy() { nt_.reset(); }
+void CScsiLun::Destroy() {
+  nt_.reset();
+}
 
-std::uint8_t CScsiLun::GetLunNumber() const { return nt_ ? nt_->GetLunNumber() : 0; }
+std::uint8_t CScsiLun::GetLunNumber() const {
+  return nt_ ? nt_->GetLunNumber() : 0;
+}
 
 std::uint8_t CScsiLun::GetUnitStatus() {
   if (statusClock_.FetchDue() && nt_) cachedStatus_ = nt_->FetchUnitStatus();
@@ -43,20 +51,38 @@ std::uint8_t CScsiLun::RollUpCondition() {
   return condition_;
 }
 
-std::uint8_t CScsiLun::GetDeviceType() const { return nt_ ? nt_->GetDeviceType() : 0; }
-const std::string& CScsiLun::GetProductId() const { return nt_ ? nt_->GetProductId() : kNoText; }
-const std::string& CScsiLun::GetRevision() const { return nt_ ? nt_->GetRevision() : kNoText; }
-const std::string& CScsiLun::GetVendorId() const { return nt_ ? nt_->GetVendorId() : kNoText; }
+std::uint8_t CScsiLun::GetDeviceType() const {
+  return nt_ ? nt_->GetDeviceType() : 0;
+}
+const std::string& CScsiLun::GetProductId() const {
+  return nt_ ? nt_->GetProductId() : kNoText;
+}
+const std::string& CScsiLun::GetRevision() const {
+  return nt_ ? nt_->GetRevision() : kNoText;
+}
+const std::string& CScsiLun::GetVendorId() const {
+  return nt_ ? nt_->GetVendorId() : kNoText;
+}
 const std::string& CScsiLun::GetSerialNumber() const {
   return nt_ ? nt_->GetSerialNumber() : kNoText;
 }
 std::uint32_t CScsiLun::GetFixedWord(int index) const {
   return nt_ ? nt_->GetFixedWord(index) : 0xFFFFFFFFu;
 }
-std::uint32_t CScsiLun::GetBusWidth() const { return nt_ ? nt_->GetBusWidth() : 1; }
-std::uint32_t CScsiLun::GetIeSupported() const { return nt_ ? nt_->GetIeSupported() : 0; }
-std::uint16_t CScsiLun::GetIeSenseCode() const { return nt_ ? nt_->GetIeSenseCode() : 0; }
-std::uint32_t CScsiLun::GetRemovable() const { return nt_ ? nt_->GetRemovable() : 0; }
-CScsiDisk* CScsiLun::GetDisk() const { return nt_ ? nt_->GetDisk() : nullptr; }
+std::uint32_t CScsiLun::GetBusWidth() const {
+  return nt_ ? nt_->GetBusWidth() : 1;
+}
+std::uint32_t CScsiLun::GetIeSupported() const {
+  return nt_ ? nt_->GetIeSupported() : 0;
+}
+std::uint16_t CScsiLun::GetIeSenseCode() const {
+  return nt_ ? nt_->GetIeSenseCode() : 0;
+}
+std::uint32_t CScsiLun::GetRemovable() const {
+  return nt_ ? nt_->GetRemovable() : 0;
+}
+CScsiDisk* CScsiLun::GetDisk() const {
+  return nt_ ? nt_->GetDisk() : nullptr;
+}
 
 }  // namespace tlx

@@ -6,6 +6,8 @@ std::string PhysicalDriveName(unsigned number) {
   return "\\\\.\\physicaldrive" + std::to_string(number);
 }
 
-std::string VolumeName(char letter) { return std::string("\\\\.\\") + letter + ":"; }
+std::string VolumeName(char letter) {
+  return std::string("\\\\.\\") + letter + ":";
+}
 
 }  // namespace tlx

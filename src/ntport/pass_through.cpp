@@ -62,8 +62,7 @@ bool SendPassThrough(win::Handle handle, win::PassThroughRequest& request) {
 bool SendPassThroughDirect(win::Handle handle, win::PassThroughDirectRequest& request) {
   std::uint32_t returned = 0;
   return platform::Current().DeviceIoControl(handle, win::kIoctlScsiPassThroughDirect, &request,
-                                             sizeof(request), &request, sizeof(request),
-                                             &returned);
+                                             sizeof(request), &request, sizeof(request), &returned);
 }
 
 }  // namespace tlx

@@ -20,8 +20,7 @@ class DiskRecordTest : public LibraryTest {
     sim::Unit optical = PredictingDisk(5, "MO-1");
     optical.inquiry[0] = 7;
     const std::vector<int> drives = AddPortWithDrives(
-        m, 0,
-        ScsiPort({PredictingDisk(0, "SN-0"), PlainUnit(2, 5), PlainUnit(3, 1), optical}),
+        m, 0, ScsiPort({PredictingDisk(0, "SN-0"), PlainUnit(2, 5), PlainUnit(3, 1), optical}),
         sim::Geometry{100, 12, 16, 63, 512});
     m.ports[0].units.push_back(PredictingDisk(6, "ORPHAN"));
     m.volumes['C'] = sim::Volume{drives[0]};
@@ -124,7 +123,8 @@ TEST_F(DiskRecordTest, DiskAndUnitKeepTheirOwnLastReport) {
 
   // The raw code 8 is a change for the disk (from 2) and for the unit's
   // Condition 3 (from 2).
-  machine.Edit([](sim::Machine& m) { m.ports[0].units[0].logPage2F = sim::MakeLogPage2F(0x5D, 0); });
+  machine.Edit(
+      [](sim::Machine& m) { m.ports[0].units[0].logPage2F = sim::MakeLogPage2F(0x5D, 0); });
   machine.AdvanceClock(30);
   EXPECT_EQ(QueryDisk(0, 0, 0, 0, 0, 1).U8(0), 8);
   EXPECT_EQ(QueryLun(0, 0, 0, 0, 1, 1).U8(1), 3);

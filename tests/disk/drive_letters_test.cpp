@@ -15,14 +15,16 @@ namespace {
 class DriveLettersTest : public LibraryTest {
  protected:
   std::uint32_t Letters(std::uint8_t controller, std::uint8_t target, std::uint32_t selector = 0) {
-    const Slice s = QueryDisk(controller, 0, target, 0, TLXSCAN_DISK_DRIVE_LETTERS_OFFSET, 4,
-                              selector);
+    const Slice s =
+        QueryDisk(controller, 0, target, 0, TLXSCAN_DISK_DRIVE_LETTERS_OFFSET, 4, selector);
     EXPECT_EQ(s.status, TLXSCAN_QUERY_OK);
     return s.U32(TLXSCAN_DISK_DRIVE_LETTERS_OFFSET);
   }
 };
 
-constexpr std::uint32_t Bit(char letter) { return 1u << (letter - 'A'); }
+constexpr std::uint32_t Bit(char letter) {
+  return 1u << (letter - 'A');
+}
 
 TEST_F(DriveLettersTest, VolumesOnEachDisk) {
   sim::Machine m;
@@ -30,7 +32,7 @@ TEST_F(DriveLettersTest, VolumesOnEachDisk) {
       m, 0, ScsiPort({PredictingDisk(0, "SN-A"), PredictingDisk(1, "SN-B"), PlainUnit(2, 0)}));
   m.volumes['C'] = sim::Volume{drives[0]};
   m.volumes['D'] = sim::Volume{drives[1]};
-  m.volumes['E'] = sim::Volume{drives[0]};  // a second partition of the first disk
+  m.volumes['E'] = sim::Volume{drives[0]};     // a second partition of the first disk
   m.volumes['F'] = sim::Volume{std::nullopt};  // a network volume
   m.volumes['G'] = sim::Volume{drives[2]};     // a disk without a serial number
   m.volumes['A'] = sim::Volume{drives[0]};

@@ -15,7 +15,9 @@
 namespace tlx::test {
 namespace {
 
-constexpr std::uint32_t Bit(char letter) { return 1u << (letter - 'A'); }
+constexpr std::uint32_t Bit(char letter) {
+  return 1u << (letter - 'A');
+}
 
 struct Server {
   sim::Machine machine;
@@ -32,8 +34,9 @@ Server BuildServer() {
   sim::Unit tape = PlainUnit(4, 1, "DAT TAPE", true);
   sim::Unit changer = PlainUnit(4, 8, "AUTOLOADER");
   changer.lun = 1;
-  s.scsiA = AddPortWithDrives(m, 0, MakePort("aic78xx", 0x6000, {system, failing, cdrom, tape, changer}, 5),
-                              sim::Geometry{4000, 12, 255, 63, 512});
+  s.scsiA = AddPortWithDrives(
+      m, 0, MakePort("aic78xx", 0x6000, {system, failing, cdrom, tape, changer}, 5),
+      sim::Geometry{4000, 12, 255, 63, 512});
 
   sim::Unit ideDisk = PredictingDisk(0, "IDE-SN", 0x5D, 0);  // would predict, is never asked
   ideDisk.inquiry = sim::MakeInquiry(0, "", "IDE DISK", "A1");
@@ -42,8 +45,8 @@ Server BuildServer() {
                                    sim::Geometry{1000, 12, 16, 63, 512});
 
   sim::Unit zip = PlainUnit(0, 0, "ZIP 100", true);
-  s.ideSecondary = AddPortWithDrives(m, 2, IdeChannel(0x170, {zip}),
-                                     sim::Geometry{96, 11, 64, 32, 512});
+  s.ideSecondary =
+      AddPortWithDrives(m, 2, IdeChannel(0x170, {zip}), sim::Geometry{96, 11, 64, 32, 512});
 
   sim::Unit optical = PredictingDisk(2, "MO-0003");
   optical.inquiry = sim::MakeInquiry(7, "TALVEX", "MO DRIVE", "2.0", true);
@@ -151,9 +154,9 @@ TEST_F(NtServerTest, EveryLayerThroughEveryExport) {
     SCOPED_TRACE(c.name);
     Record<TLXSCAN_LUN_RECORD_SIZE> lun;
     const std::uint32_t status =
-        c.selector == 0 ? GetScsiLun(lun.data(), c.key.data(), 0, TLXSCAN_LUN_RECORD_SIZE)
-                        : GetScsiLunEx(lun.data(), c.key.data(), 0, TLXSCAN_LUN_RECORD_SIZE,
-                                       c.selector);
+        c.selector == 0
+            ? GetScsiLun(lun.data(), c.key.data(), 0, TLXSCAN_LUN_RECORD_SIZE)
+            : GetScsiLunEx(lun.data(), c.key.data(), 0, TLXSCAN_LUN_RECORD_SIZE, c.selector);
     ASSERT_EQ(status, 0u);
     EXPECT_EQ(lun.U8(0), c.status);
     EXPECT_EQ(lun.U8(1), c.condition);
@@ -188,9 +191,9 @@ TEST_F(NtServerTest, EveryLayerThroughEveryExport) {
     SCOPED_TRACE(c.name);
     Record<TLXSCAN_DISK_RECORD_SIZE> disk;
     const std::uint32_t status =
-        c.selector == 0 ? GetScsiDisk(disk.data(), c.key.data(), 0, TLXSCAN_DISK_RECORD_SIZE)
-                        : GetScsiDiskEx(disk.data(), c.key.data(), 0, TLXSCAN_DISK_RECORD_SIZE,
-                                        c.selector);
+        c.selector == 0
+            ? GetScsiDisk(disk.data(), c.key.data(), 0, TLXSCAN_DISK_RECORD_SIZE)
+            : GetScsiDiskEx(disk.data(), c.key.data(), 0, TLXSCAN_DISK_RECORD_SIZE, c.selector);
     ASSERT_EQ(status, c.status);
     if (status != 0) continue;
     EXPECT_EQ(disk.U32(1), c.sizeMb);

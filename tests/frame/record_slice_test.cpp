@@ -36,6 +36,16 @@ TEST_F(RecordSliceTest, NullKeyIsRefusedBeforeAnythingElse) {
   EXPECT_EQ(Sim().Count("RegisterWindowMessageA"), 0u) << "the registry is not built";
 }
 
+TEST_F(RecordSliceTest, NullRecordIsRefusedLikeANullKey) {
+  const std::uint8_t key[4] = {0, 0, 0, 0};
+  const QueryExFunction queries[] = {GetScsiControllerEx, GetScsiBusEx, GetScsiDeviceEx,
+                                     GetScsiLunEx, GetScsiDiskEx};
+  for (QueryExFunction query : queries) {
+    EXPECT_EQ(query(nullptr, key, 0, 1, 0), TLXSCAN_QUERY_BAD_REQUEST);
+  }
+  EXPECT_EQ(Sim().Count("RegisterWindowMessageA"), 0u) << "the registry is not built";
+}
+
 TEST_F(RecordSliceTest, WritesWholeFieldsFromAFieldStart) {
   struct Case {
     std::uint32_t offset, length, status;

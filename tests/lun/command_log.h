@@ -56,8 +56,7 @@ inline std::size_t CountCommands(const sim::SimMachine& machine, std::uint8_t op
 
 // The requests that would reveal a unit on an IDE channel being sent a
 // serial-number INQUIRY, MODE SENSE or LOG SENSE through `device`.
-inline std::size_t CountForbiddenOnIde(const sim::SimMachine& machine,
-                                       const std::string& device) {
+inline std::size_t CountForbiddenOnIde(const sim::SimMachine& machine, const std::string& device) {
   std::size_t count = 0;
   for (const sim::Request& r : machine.Log()) {
     if (!IsPassThrough(r) || !EqualNoCase(r.target, device) || r.cdb.empty()) continue;

@@ -54,9 +54,8 @@ TEST_F(IdeAndRollUpTest, IdeUnitsGetNoSerialModeOrLogCommands) {
       << "an IDE disk finds its volume by address";
   EXPECT_EQ(QueryLun(0, 0, 0, 0).U8(0), 8) << "the SCSI disk is polled";
 
-  for (const std::string& device :
-       {PortDevice(1), PortDevice(2), DriveName(ideDrives.at(0)), DriveName(ultraDrives.at(0)),
-        VolumeDevice('C')}) {
+  for (const std::string& device : {PortDevice(1), PortDevice(2), DriveName(ideDrives.at(0)),
+                                    DriveName(ultraDrives.at(0)), VolumeDevice('C')}) {
     EXPECT_EQ(CountForbiddenOnIde(machine, device), 0u) << device;
   }
   EXPECT_GT(CountForbiddenOnIde(machine, DriveName(0)), 0u) << "the SCSI disk is asked";

@@ -77,7 +77,8 @@ TEST(ScsiLunNode, DeviceNameGivenIsUsed) {
 TEST(UnitStatusToCondition, EveryCode) {
   const std::uint8_t expected[10] = {1, 1, 2, 4, 1, 1, 2, 4, 3, 3};
   for (int code = 0; code < 256; ++code) {
-    EXPECT_EQ(UnitStatusToCondition(static_cast<std::uint8_t>(code)), code < 10 ? expected[code] : 1)
+    EXPECT_EQ(UnitStatusToCondition(static_cast<std::uint8_t>(code)),
+              code < 10 ? expected[code] : 1)
         << code;
   }
 }

@@ -14,8 +14,12 @@ namespace tlx::test {
 
 inline const char kConfigKey[] = "Software\\Talvex\\Orvanta\\Tlxscan";
 
-inline std::string DriveName(int number) { return "\\\\.\\physicaldrive" + std::to_string(number); }
-inline std::string VolumeDevice(char letter) { return std::string("\\\\.\\") + letter + ":"; }
+inline std::string DriveName(int number) {
+  return "\\\\.\\physicaldrive" + std::to_string(number);
+}
+inline std::string VolumeDevice(char letter) {
+  return std::string("\\\\.\\") + letter + ":";
+}
 
 // A direct-access unit with failure prediction whose log page reports `asc`, `ascq`.
 inline sim::Unit PredictingDisk(std::uint8_t target, const std::string& serial,

@@ -44,10 +44,7 @@ TEST(Trim, NewlinesBlanksAndTabsOnly) {
     std::string in, leading, trailing;
   };
   const Case cases[] = {
-      {"  AB\n\t", "AB\n\t", "  AB"},
-      {"AB\r", "AB\r", "AB\r"},
-      {"\t \n", "", ""},
-      {"", "", ""},
+      {"  AB\n\t", "AB\n\t", "  AB"}, {"AB\r", "AB\r", "AB\r"}, {"\t \n", "", ""}, {"", "", ""},
       {"A B", "A B", "A B"},
   };
   for (const Case& c : cases) {

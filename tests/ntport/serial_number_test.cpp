@@ -25,8 +25,10 @@ sim::Machine DiskMachine(std::optional<sim::Bytes> page) {
 // A page as the unit returns it: the header with `announced` as the page
 // length, then `bytes`.
 sim::Bytes Page(std::uint8_t announced, const std::string& bytes) {
-  sim::Bytes page = {0x00, 0x80, 0x00, announced};
-  page.insert(page.end(), bytes.begin(), bytes.end());
+  sim::Bytes page(4 + bytes.size(), 0);
+  page[1] = 0x80;
+  page[3] = announced;
+  for (std::size_t i = 0; i < bytes.size(); ++i) page[4 + i] = static_cast<std::uint8_t>(bytes[i]);
   return page;
 }
 

@@ -21,13 +21,13 @@ struct NameCase {
 
 sim::Machine Machine() {
   sim::Machine m;
-  m.AddPort(0, PortWith({0, 1}));       // two disks
-  m.AddPort(1, PortWith({4}, 5));       // a CD-ROM at target 4
-  m.AddPort(2, PortWith({0, 3}));       // disks; target 3 has no drive
-  m.AddPort(12, PortWith({2}, 1));      // a tape
+  m.AddPort(0, PortWith({0, 1}));   // two disks
+  m.AddPort(1, PortWith({4}, 5));   // a CD-ROM at target 4
+  m.AddPort(2, PortWith({0, 3}));   // disks; target 3 has no drive
+  m.AddPort(12, PortWith({2}, 1));  // a tape
   m.drives[0] = DriveAt(0, 0);
   m.drives[1] = DriveAt(0, 1);
-  m.drives[3] = DriveAt(2, 3);           // after the gap at drive 2
+  m.drives[3] = DriveAt(2, 3);  // after the gap at drive 2
   return m;
 }
 

@@ -22,12 +22,12 @@ TEST(CliTest, HelpForEveryCommand) {
                                                        {"replay", "--help"}};
   for (const auto& call : calls) {
     SCOPED_TRACE(call[0]);
-    const ToolRun run = Run(call);
+    const ToolRun run = RunTlxscan(call);
     EXPECT_EQ(run.status, 0);
     EXPECT_THAT(run.out, HasSubstr("Usage: tlxscan"));
     EXPECT_THAT(run.out, HasSubstr("64 usage error"));
   }
-  const ToolRun version = Run({"--version"});
+  const ToolRun version = RunTlxscan({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_THAT(version.out, HasSubstr("tlxscan "));
 }
@@ -58,7 +58,7 @@ TEST(CliTest, UsageErrorsNameTheProblemAndTheWayOut) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
-    const ToolRun run = Run(c.args);
+    const ToolRun run = RunTlxscan(c.args);
     EXPECT_EQ(run.status, 64);
     EXPECT_THAT(run.err, HasSubstr(c.message));
     EXPECT_THAT(run.err, HasSubstr("--help' for more information"));
@@ -71,7 +71,7 @@ TEST(CliTest, MissingMachineFileExits66) {
     SCOPED_TRACE(command);
     std::vector<std::string> args = {command, "--machine", "no/such/machine.json"};
     if (command == "query") args.insert(args.begin() + 1, {"controller", "0"});
-    const ToolRun run = Run(args);
+    const ToolRun run = RunTlxscan(args);
     EXPECT_EQ(run.status, 66);
     EXPECT_THAT(run.err, HasSubstr("no/such/machine.json"));
     EXPECT_EQ(run.out, "");
@@ -95,7 +95,7 @@ TEST(CliTest, InvalidMachineFilesGivePathLineAndColumn) {
   for (const std::string& text : cases) {
     SCOPED_TRACE(text.substr(0, 40));
     const std::string path = WriteTempFile("broken" + std::to_string(index++) + ".json", text);
-    const ToolRun run = Run({"--machine", path});
+    const ToolRun run = RunTlxscan({"--machine", path});
     EXPECT_EQ(run.status, 65);
     EXPECT_THAT(run.err, HasSubstr(path + ":"));
     EXPECT_THAT(run.err, HasSubstr("docs/machine-format.md"));
@@ -104,7 +104,7 @@ TEST(CliTest, InvalidMachineFilesGivePathLineAndColumn) {
 
 TEST(CliTest, JsonEnvelopeCarriesTheError) {
   const std::string path = WriteTempFile("broken.json", "{\n  \"ports\": [\n    {\"number\": }\n");
-  const ToolRun run = Run({"list", "--json", "--machine", path});
+  const ToolRun run = RunTlxscan({"list", "--json", "--machine", path});
   EXPECT_EQ(run.status, 65);
   const auto document = nlohmann::json::parse(run.out);
   EXPECT_EQ(document["json_format_version"], 1);

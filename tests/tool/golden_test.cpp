@@ -17,12 +17,12 @@ TEST(GoldenTest, TreeAndJsonOfEveryExampleMachine) {
   for (const std::string name : kMachines) {
     SCOPED_TRACE(name);
     const std::string machine = "examples/" + name + ".json";
-    const ToolRun text = Run({"list", "--machine", machine});
+    const ToolRun text = RunTlxscan({"list", "--machine", machine});
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_EQ(text.err, "");
     ExpectGolden(name + ".list.txt", text.out);
 
-    const ToolRun json = Run({"--json", "--machine", machine});
+    const ToolRun json = RunTlxscan({"--json", "--machine", machine});
     ASSERT_EQ(json.status, 0) << json.err;
     ASSERT_TRUE(nlohmann::json::accept(json.out));
     ExpectGolden(name + ".list.json", json.out);
@@ -31,8 +31,8 @@ TEST(GoldenTest, TreeAndJsonOfEveryExampleMachine) {
 
 // The demo machine is examples/nt-server.json, embedded when the tool is built.
 TEST(GoldenTest, DemoMachineIsTheNtServerExample) {
-  const ToolRun demo = Run({});
-  const ToolRun file = Run({"list", "--machine", "examples/nt-server.json"});
+  const ToolRun demo = RunTlxscan({});
+  const ToolRun file = RunTlxscan({"list", "--machine", "examples/nt-server.json"});
   ASSERT_EQ(demo.status, 0) << demo.err;
   EXPECT_EQ(demo.out, file.out);
   EXPECT_NE(demo.out.find("1 unit predicts failure"), std::string::npos) << demo.out;
@@ -41,11 +41,11 @@ TEST(GoldenTest, DemoMachineIsTheNtServerExample) {
 TEST(GoldenTest, ExampleScenarios) {
   for (const std::string name : {"failing-disk", "cache-expiry"}) {
     SCOPED_TRACE(name);
-    const ToolRun run = Run({"replay", "examples/" + name + ".replay"});
+    const ToolRun run = RunTlxscan({"replay", "examples/" + name + ".replay"});
     ASSERT_EQ(run.status, 0) << run.err;
     ExpectGolden(name + ".replay.txt", run.out);
   }
-  const ToolRun json = Run({"replay", "--json", "examples/failing-disk.replay"});
+  const ToolRun json = RunTlxscan({"replay", "--json", "examples/failing-disk.replay"});
   ASSERT_EQ(json.status, 0) << json.err;
   ExpectGolden("failing-disk.replay.json", json.out);
 }

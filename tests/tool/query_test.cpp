@@ -18,7 +18,7 @@ using Json = nlohmann::json;
 Json QueryJson(std::vector<std::string> args) {
   args.insert(args.begin(), "query");
   args.push_back("--json");
-  const ToolRun run = Run(args);
+  const ToolRun run = RunTlxscan(args);
   EXPECT_EQ(run.status, 0) << run.err;
   return Json::parse(run.out)["query"];
 }
@@ -75,7 +75,8 @@ TEST(QueryTest, SelectorCallsTheExFormAndReachesIdeChannels) {
 }
 
 TEST(QueryTest, TextShowsStatusBytesAndFieldNames) {
-  const ToolRun run = Run({"query", "lun", "0", "0", "1", "0", "--offset", "0", "--length", "3"});
+  const ToolRun run =
+      RunTlxscan({"query", "lun", "0", "0", "1", "0", "--offset", "0", "--length", "3"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_THAT(run.out, HasSubstr("GetScsiLun(key 0 0 1 0, offset 0, length 3)\n"
                                  "status 0 QueryOk\n"));

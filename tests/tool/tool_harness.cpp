@@ -28,7 +28,7 @@ std::string WithoutVersion(const std::string& text) {
 
 }  // namespace
 
-ToolRun Run(const std::vector<std::string>& args, const Environment& environment) {
+ToolRun RunTlxscan(const std::vector<std::string>& args, const Environment& environment) {
   std::ostringstream out, err;
   ToolRun run;
   run.status = RunTool(args, out, err, environment);
@@ -37,9 +37,9 @@ ToolRun Run(const std::vector<std::string>& args, const Environment& environment
   return run;
 }
 
-ToolRun Run(const std::vector<std::string>& args) {
+ToolRun RunTlxscan(const std::vector<std::string>& args) {
   FakeClock clock;
-  return Run(args, clock.Make());
+  return RunTlxscan(args, clock.Make());
 }
 
 Environment FakeClock::Make() {

@@ -18,8 +18,8 @@ struct ToolRun {
   std::string err;
 };
 
-ToolRun Run(const std::vector<std::string>& args);
-ToolRun Run(const std::vector<std::string>& args, const Environment& environment);
+ToolRun RunTlxscan(const std::vector<std::string>& args);
+ToolRun RunTlxscan(const std::vector<std::string>& args, const Environment& environment);
 
 // A clock that only moves when the tool sleeps: every run is reproducible.
 struct FakeClock {

@@ -16,7 +16,7 @@ using ::testing::HasSubstr;
 using Json = nlohmann::json;
 
 Json List(const std::string& machineText, const std::string& name) {
-  const ToolRun run = Run({"list", "--json", "--machine", WriteTempFile(name, machineText)});
+  const ToolRun run = RunTlxscan({"list", "--json", "--machine", WriteTempFile(name, machineText)});
   EXPECT_EQ(run.status, 0) << run.err;
   return Json::parse(run.out)["controllers"];
 }
@@ -67,18 +67,19 @@ TEST(WalkTest, HardwareTextsAreMadeSafe) {
   const std::string machine = WriteTempFile("texts.json", R"({"platformId": 2, "ports": [
       {"number": 0, "driver": "aic78xx", "units": [{"targetId": 1, "type": "disk",
        "vendor": "\u001b[2J", "product": "caf\u00e9", "revision": "1"}]}]})");
-  const ToolRun text = Run({"--machine", machine});
+  const ToolRun text = RunTlxscan({"--machine", machine});
   ASSERT_EQ(text.status, 0) << text.err;
   EXPECT_EQ(text.out.find('\x1b'), std::string::npos);
   EXPECT_THAT(text.out, HasSubstr("\\x1B[2J"));
-  const ToolRun json = Run({"--json", "--machine", machine});
+  const ToolRun json = RunTlxscan({"--json", "--machine", machine});
   ASSERT_TRUE(Json::accept(json.out));
   const Json lun = Json::parse(json.out)["controllers"][0]["buses"][0]["devices"][0]["luns"][0];
   EXPECT_EQ(lun["vendor_id"], "\x1b[2J");
 }
 
 TEST(WalkTest, MachineWithoutControllers) {
-  const ToolRun text = Run({"--machine", WriteTempFile("empty.json", R"({"platformId": 2})")});
+  const ToolRun text =
+      RunTlxscan({"--machine", WriteTempFile("empty.json", R"({"platformId": 2})")});
   EXPECT_EQ(text.status, 0);
   EXPECT_EQ(text.out, "No storage controllers found.\n");
 }

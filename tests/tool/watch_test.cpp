@@ -28,7 +28,7 @@ std::vector<std::string> With(std::vector<std::string> args, const std::vector<s
 }
 
 TEST(WatchTest, DiskThatStartsPredictingFailure) {
-  const ToolRun run = Run(With(kFailingDisk, {"--interval", "1", "--count", "8"}));
+  const ToolRun run = RunTlxscan(With(kFailingDisk, {"--interval", "1", "--count", "8"}));
   ASSERT_EQ(run.status, 0) << run.err;
   ExpectGolden("failing-disk-watch.watch.txt", run.out);
   // The timeline changes the log page 5 s in; the 1-second status cache
@@ -40,7 +40,8 @@ TEST(WatchTest, DiskThatStartsPredictingFailure) {
 }
 
 TEST(WatchTest, JsonLines) {
-  const ToolRun run = Run(With(kFailingDisk, {"--interval", "1", "--duration", "6", "--json"}));
+  const ToolRun run =
+      RunTlxscan(With(kFailingDisk, {"--interval", "1", "--duration", "6", "--json"}));
   ASSERT_EQ(run.status, 0) << run.err;
   std::istringstream lines(run.out);
   std::string line;
@@ -73,7 +74,7 @@ TEST(WatchTest, JsonLines) {
 TEST(WatchTest, InterruptEndsTheWatch) {
   FakeClock clock;
   clock.interruptAfterMs = 2500;
-  const ToolRun run = Run(With(kFailingDisk, {"--interval", "1"}), clock.Make());
+  const ToolRun run = RunTlxscan(With(kFailingDisk, {"--interval", "1"}), clock.Make());
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_THAT(run.out, HasSubstr("stopped after 3 polls (interrupted)"));
   EXPECT_THAT(run.out, HasSubstr("Ctrl-C stops"));
@@ -83,10 +84,10 @@ TEST(WatchTest, ColourOnlyWhenWanted) {
   FakeClock clock;
   Environment environment = clock.Make();
   environment.colour = true;
-  const ToolRun coloured = Run({"list"}, environment);
+  const ToolRun coloured = RunTlxscan({"list"}, environment);
   EXPECT_THAT(coloured.out, HasSubstr("\x1b[1;33mDEGRADED (3)\x1b[0m"));
-  EXPECT_EQ(Run({"list"}).out.find('\x1b'), std::string::npos);
-  EXPECT_EQ(Run({"list", "--json"}, environment).out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(RunTlxscan({"list"}).out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(RunTlxscan({"list", "--json"}, environment).out.find('\x1b'), std::string::npos);
 
   struct Case {
     bool terminal;

@@ -34,6 +34,16 @@ const TreeShape kTrees[] = {
     {1, 1, 1, 1, 0}, {1, 1, 4, 2, 0}, {2, 2, 4, 8, 0}, {8, 2, 4, 32, 0}, {32, 2, 4, 128, 0},
 };
 
+// The timed loop on its own, so that a profiler can be told to look at it
+// alone (valgrind --tool=callgrind --toggle-collect='*TimedQueries*').
+__attribute__((noinline)) void TimedQueries(benchmark::State& state, Export query, const Key& key,
+                                            const Slice& slice, std::uint8_t* record) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(query(record, key.data(), slice.offset, slice.length, 0));
+    benchmark::ClobberMemory();
+  }
+}
+
 void RunQuery(benchmark::State& state, const TreeShape& shape, Clock clock, Export query,
               const Key& key, const Slice& slice) {
   LoadedLibrary& library = SharedLibrary(shape, clock);
@@ -44,10 +54,7 @@ void RunQuery(benchmark::State& state, const TreeShape& shape, Clock clock, Expo
     return;
   }
   library.machine().ClearLog();
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(query(record, key.data(), slice.offset, slice.length, 0));
-    benchmark::ClobberMemory();
-  }
+  TimedQueries(state, query, key, slice, record);
   if (!library.machine().Log().empty()) {
     state.SkipWithError("the query reached the hardware: a cache was not valid");
   }

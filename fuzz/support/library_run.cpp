@@ -78,10 +78,12 @@ void PrintRequests(const sim::SimMachine& machine) {
 void CheckHandles(sim::SimMachine& machine) {
   std::size_t failedHandleCloses = 0;
   std::size_t failedKeyCloses = 0;
-  for (const sim::Request& request : machine.Log()) {
-    if (request.succeeded) continue;
-    if (request.api == "CloseHandle") ++failedHandleCloses;
-    if (request.api == "RegCloseKey") ++failedKeyCloses;
+  if (machine.OpenHandles() != 0 || machine.OpenKeys() != 0) {
+    for (const sim::Request& request : machine.Log()) {
+      if (request.succeeded) continue;
+      if (request.api == "CloseHandle") ++failedHandleCloses;
+      if (request.api == "RegCloseKey") ++failedKeyCloses;
+    }
   }
   const bool sound = machine.Misuses().empty() && machine.OpenHandles() <= failedHandleCloses &&
                      machine.OpenKeys() <= failedKeyCloses;

@@ -1,0 +1,138 @@
+// The fault sweep: on a representative machine, every single platform request
+// of a tree build and a round of queries fails in turn, and every single reply
+// is cut short in turn. Each run must end with a tree that answers every query
+// with a documented status, no handle or key left open and no misuse; a
+// crash, a leak (under LeakSanitizer) or a hang fails the program itself.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "faults/record_walk.h"
+#include "machine_file.h"
+#include "sim_machine.h"
+#include "support/sim_library.h"
+#include "tlxscan.h"
+
+namespace tlx::test {
+namespace {
+
+// Past every cache life (30 seconds unless the registry says otherwise).
+constexpr std::int64_t kPastCacheLives = 31;
+
+sim::Machine Example(const std::string& name) {
+  const std::filesystem::path examples =
+      std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "examples";
+  sim::MachineFileResult loaded = sim::LoadMachineFile((examples / name).string());
+  EXPECT_TRUE(loaded) << loaded.error.ToString();
+  return loaded ? *loaded.machine : sim::Machine{};
+}
+
+struct RoundResult {
+  std::vector<sim::Request> log;
+  std::vector<std::string> problems;
+};
+
+// Attach, build the tree and read every record, let the caches expire and
+// read everything again (the status and size polls), clean up, build and read
+// once more, clean up and detach.
+RoundResult RunRound(const sim::Machine& machine) {
+  RoundResult result;
+  auto collect = [&result](std::vector<std::string> found, const char* when) {
+    for (std::string& problem : found) result.problems.push_back(when + (": " + problem));
+  };
+  {
+    SimulatedLibrary library(machine);
+    collect(WalkAllRecords(), "first walk");
+    library.machine().AdvanceClock(kPastCacheLives);
+    collect(WalkAllRecords(), "after the caches expired");
+    CleanUpScsi();
+    collect(ResourceProblems(library.machine()), "after CleanUpScsi");
+    collect(WalkAllRecords(), "after the rebuild");
+    CleanUpScsi();
+    collect(ResourceProblems(library.machine()), "after the second CleanUpScsi");
+    result.log = library.machine().Log();
+  }
+  return result;
+}
+
+// The requests that return bytes the library parses.
+bool HasReply(const sim::Request& request) {
+  return request.api == "DeviceIoControl" || request.api == "RegQueryValueExA" ||
+         request.api == "SendASPI32Command";
+}
+
+// Where each reply is cut: nothing left, one byte, half, one byte short.
+std::vector<std::uint32_t> CutPoints(const sim::Request& request) {
+  const std::uint32_t size = request.outSize != 0 ? request.outSize : 8;
+  std::set<std::uint32_t> points = {0, 1, size / 2, size - 1};
+  return {points.begin(), points.end()};
+}
+
+std::string Describe(const sim::Request& request) {
+  return "request " + std::to_string(request.sequence) + " " + request.api + " " +
+         request.target + " code 0x" + [&] {
+           char text[16];
+           std::snprintf(text, sizeof(text), "%x", request.code);
+           return std::string(text);
+         }();
+}
+
+class FaultSweep : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FaultSweep, EveryRequestFailsInTurn) {
+  const sim::Machine machine = Example(GetParam());
+  const RoundResult clean = RunRound(machine);
+  ASSERT_TRUE(clean.problems.empty()) << clean.problems.front();
+  ASSERT_FALSE(clean.log.empty());
+  for (const sim::Request& request : clean.log) {
+    sim::Machine faulted = machine;
+    sim::Fault fault;
+    fault.sequence = request.sequence;
+    faulted.faults.push_back(fault);
+    const RoundResult result = RunRound(faulted);
+    ASSERT_TRUE(result.problems.empty())
+        << "failing " << Describe(request) << ": " << result.problems.front();
+  }
+}
+
+TEST_P(FaultSweep, EveryReplyIsCutShortInTurn) {
+  const sim::Machine machine = Example(GetParam());
+  const RoundResult clean = RunRound(machine);
+  ASSERT_TRUE(clean.problems.empty()) << clean.problems.front();
+  std::size_t cut = 0;
+  for (const sim::Request& request : clean.log) {
+    if (!HasReply(request)) continue;
+    for (const std::uint32_t left : CutPoints(request)) {
+      sim::Machine faulted = machine;
+      sim::Fault fault;
+      fault.sequence = request.sequence;
+      fault.truncate = true;
+      fault.truncateTo = left;
+      faulted.faults.push_back(fault);
+      const RoundResult result = RunRound(faulted);
+      ASSERT_TRUE(result.problems.empty()) << "cutting " << Describe(request) << " to " << left
+                                           << " bytes: " << result.problems.front();
+      ++cut;
+    }
+  }
+  EXPECT_GT(cut, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, FaultSweep,
+                         ::testing::Values("nt-server.json", "win98-aspi.json",
+                                           "malformed-inquiry.json"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           name = name.substr(0, name.find('.'));
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace tlx::test

@@ -163,12 +163,6 @@ const LayerInfo& Info(Layer layer) {
   return Layers()[static_cast<std::size_t>(layer)];
 }
 
-const std::vector<Layer>& AllLayers() {
-  static const std::vector<Layer> layers = {Layer::kController, Layer::kBus, Layer::kDevice,
-                                            Layer::kLun, Layer::kDisk};
-  return layers;
-}
-
 std::optional<Layer> LayerByCommand(const std::string& command) {
   for (const LayerInfo& info : Layers()) {
     if (command == info.command) return info.layer;

@@ -49,7 +49,6 @@ struct LayerInfo {
 };
 
 const LayerInfo& Info(Layer layer);
-const std::vector<Layer>& AllLayers();
 std::optional<Layer> LayerByCommand(const std::string& command);
 
 // The pattern a record buffer is filled with before a query, so that the bytes

@@ -1,7 +1,5 @@
 #include "tree_walk.h"
 
-#include <algorithm>
-
 namespace tlx::tool {
 namespace {
 

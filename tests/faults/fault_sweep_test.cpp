@@ -75,8 +75,8 @@ std::vector<std::uint32_t> CutPoints(const sim::Request& request) {
 }
 
 std::string Describe(const sim::Request& request) {
-  return "request " + std::to_string(request.sequence) + " " + request.api + " " +
-         request.target + " code 0x" + [&] {
+  return "request " + std::to_string(request.sequence) + " " + request.api + " " + request.target +
+         " code 0x" + [&] {
            char text[16];
            std::snprintf(text, sizeof(text), "%x", request.code);
            return std::string(text);
@@ -127,8 +127,8 @@ TEST_P(FaultSweep, EveryReplyIsCutShortInTurn) {
 INSTANTIATE_TEST_SUITE_P(Examples, FaultSweep,
                          ::testing::Values("nt-server.json", "win98-aspi.json",
                                            "malformed-inquiry.json"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                           std::string name = info.param;
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                           std::string name = param.param;
                            name = name.substr(0, name.find('.'));
                            std::replace(name.begin(), name.end(), '-', '_');
                            return name;

@@ -64,7 +64,9 @@ bool IsCondition(std::uint8_t value) {
   return value >= TLXSCAN_CONDITION_OTHER && value <= TLXSCAN_CONDITION_FAILED;
 }
 
-bool IsUnitStatus(std::uint8_t value) { return value == 1 || value == 2 || value == 8; }
+bool IsUnitStatus(std::uint8_t value) {
+  return value == 1 || value == 2 || value == 8;
+}
 
 }  // namespace
 
@@ -79,9 +81,10 @@ std::vector<std::string> WalkAllRecords() {
                   "Condition out of range");
       // A slice that ends inside a field is refused, never half written.
       std::vector<std::uint8_t> slice(TLXSCAN_CONTROLLER_RECORD_SIZE, 0);
-      walk.Expect(GetScsiControllerEx(slice.data(), key.data(), TLXSCAN_CONTROLLER_DRIVER_NAME_OFFSET,
-                                      1, selector) == TLXSCAN_QUERY_BAD_REQUEST,
-                  0, key, selector, "a slice ending inside a field was accepted");
+      walk.Expect(
+          GetScsiControllerEx(slice.data(), key.data(), TLXSCAN_CONTROLLER_DRIVER_NAME_OFFSET, 1,
+                              selector) == TLXSCAN_QUERY_BAD_REQUEST,
+          0, key, selector, "a slice ending inside a field was accepted");
       if (!walk.Read(1, key, selector, record)) continue;
       walk.Expect(IsCondition(record[TLXSCAN_BUS_CONDITION_OFFSET]), 1, key, selector,
                   "Condition out of range");

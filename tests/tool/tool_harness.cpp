@@ -54,7 +54,9 @@ Environment FakeClock::Make() {
 }
 
 std::string WriteTempFile(const std::string& name, const std::string& text) {
-  const std::string path = ::testing::TempDir() + "tlxscan_tool_" + name;
+  // The process id keeps test programs of several builds apart.
+  const std::string path =
+      ::testing::TempDir() + "tlxscan_tool_" + std::to_string(getpid()) + "_" + name;
   std::ofstream(path, std::ios::binary) << text;
   return path;
 }

@@ -44,20 +44,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             geometry.sectorsPerTrack, geometry.bytesPerSector);
     (void)sizeMb;
   }
-  tlx::fuzz::RunLibrary(std::move(machine), input,
-                        [](tlx::sim::SimMachine& simulated, tlx::fuzz::FuzzInput& script) {
-                          const std::uint8_t change = script.U8();
-                          const tlx::sim::Bytes next = script.SizedBytes(64);
-                          simulated.Edit([&](tlx::sim::Machine& changed) {
-                            tlx::sim::PhysicalDrive& edited =
-                                changed.drives[tlx::fuzz::kScsiDiskDrive];
-                            if ((change & 1) != 0) {
-                              edited.rawGeometry = next;
-                            } else {
-                              edited.rawGeometry.reset();
-                              edited.geometry.reset();
-                            }
-                          });
-                        });
+  tlx::fuzz::RunLibrary(
+      std::move(machine), input, [](tlx::sim::SimMachine& simulated, tlx::fuzz::FuzzInput& script) {
+        const std::uint8_t change = script.U8();
+        const tlx::sim::Bytes next = script.SizedBytes(64);
+        simulated.Edit([&](tlx::sim::Machine& changed) {
+          tlx::sim::PhysicalDrive& edited = changed.drives[tlx::fuzz::kScsiDiskDrive];
+          if ((change & 1) != 0) {
+            edited.rawGeometry = next;
+          } else {
+            edited.rawGeometry.reset();
+            edited.geometry.reset();
+          }
+        });
+      });
   return 0;
 }

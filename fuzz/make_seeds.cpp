@@ -1,7 +1,8 @@
 // Writes the seed corpora of the simulator-driven targets from the example
 // machine files: tlxscan_fuzz_make_seeds <examples folder> <corpus folder>.
-// Each example gives the machine and machine_file targets one seed, and the
-// focused targets one seed for each reply of its kind the example holds.
+// Each example machine gives the machine and machine_file targets one seed,
+// and the focused targets one seed for each reply of its kind it holds; each
+// example scenario is a seed of the scenario target.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -27,7 +28,8 @@ using Bytes = std::vector<std::uint8_t>;
 bool Write(const fs::path& path, const Bytes& bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
 }
 
@@ -56,10 +58,9 @@ std::vector<Bytes> PortInquiryData(const tlx::sim::Machine& machine) {
   tlx::sim::SimMachine simulated(machine);
   for (const auto& [number, port] : machine.ports) {
     const std::string name = "\\\\.\\scsi" + std::to_string(number) + ":";
-    const tlx::win::Handle handle =
-        simulated.CreateFileA(name.c_str(), tlx::win::kGenericRead | tlx::win::kGenericWrite,
-                              tlx::win::kFileShareRead | tlx::win::kFileShareWrite,
-                              tlx::win::kOpenExisting, 0);
+    const tlx::win::Handle handle = simulated.CreateFileA(
+        name.c_str(), tlx::win::kGenericRead | tlx::win::kGenericWrite,
+        tlx::win::kFileShareRead | tlx::win::kFileShareWrite, tlx::win::kOpenExisting, 0);
     if (handle == tlx::win::kInvalidHandleValue) continue;
     Bytes buffer(tlx::win::kInquiryDataBufferSize);
     std::uint32_t returned = 0;
@@ -76,7 +77,8 @@ std::vector<Bytes> PortInquiryData(const tlx::sim::Machine& machine) {
 
 class SeedWriter {
  public:
-  SeedWriter(fs::path corpus, std::string stem) : corpus_(std::move(corpus)), stem_(std::move(stem)) {}
+  SeedWriter(fs::path corpus, std::string stem)
+      : corpus_(std::move(corpus)), stem_(std::move(stem)) {}
 
   bool Add(const std::string& target, const Bytes& bytes) {
     return Write(corpus_ / target / (stem_ + "-" + std::to_string(counts_[target]++)), bytes);
@@ -178,6 +180,12 @@ int main(int argc, char** argv) {
   const fs::path corpus(argv[2]);
   int written = 0;
   for (const auto& entry : fs::directory_iterator(examples)) {
+    if (entry.path().extension() == ".replay") {
+      std::ifstream text(entry.path(), std::ios::binary);
+      const Bytes script((std::istreambuf_iterator<char>(text)), std::istreambuf_iterator<char>());
+      if (!Write(corpus / "scenario" / entry.path().filename(), script)) return 1;
+      continue;
+    }
     if (entry.path().extension() != ".json") continue;
     const std::string stem = entry.path().stem().string();
     const tlx::sim::MachineFileResult loaded = tlx::sim::LoadMachineFile(entry.path().string());

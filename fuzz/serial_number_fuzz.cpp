@@ -14,7 +14,9 @@
 
 namespace {
 
-bool IsTrimmed(char c) { return c == '\n' || c == ' ' || c == '\t'; }
+bool IsTrimmed(char c) {
+  return c == '\n' || c == ' ' || c == '\t';
+}
 
 void CheckTrimming(const std::string& text) {
   std::string leading = text;

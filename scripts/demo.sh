@@ -13,7 +13,7 @@ if [ ! -f "$root/tools/CMakeLists.txt" ]; then
   exit 1
 fi
 cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTLXSCAN_TESTS=OFF >/dev/null
-cmake --build "$dir" -j "$(nproc)" --target tlxscan
+cmake --build "$dir" -j "${TLXSCAN_JOBS:-$(nproc)}" --target tlxscan
 tool=$(find "$dir" -path "$dir/CMakeFiles" -prune -o -type f -name tlxscan -perm -u+x -print |
   head -n 1)
 [ -n "$tool" ] || { echo "demo: the build made no tlxscan program" >&2; exit 1; }

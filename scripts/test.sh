@@ -5,13 +5,14 @@
 #   scripts/test.sh host64 ...   the named ones only
 #   scripts/test.sh --list       the names
 # Build folders are $TLXSCAN_BUILD_PREFIX<name>, by default build/<name> in the
-# repository. A configuration is a function config_<name> (dashes become
-# underscores); add one there and to `configurations` below.
+# repository; TLXSCAN_JOBS sets the parallel jobs (default: every core).
+# A configuration is a function config_<name> (dashes become underscores);
+# add one there and to `configurations` below.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_prefix=${TLXSCAN_BUILD_PREFIX:-$root/build/}
-jobs=$(nproc)
+jobs=${TLXSCAN_JOBS:-$(nproc)}
 
 configurations=(host64 host32 asan-ubsan mingw-i686 mingw-x86_64)
 

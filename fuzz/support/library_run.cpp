@@ -124,8 +124,12 @@ void WalkAllRecords() {
         if (selector == 1) continue;
         key[0] = static_cast<std::uint8_t>(c + 1);
         std::vector<std::uint8_t> next;
-        FUZZ_CHECK(ReadWhole(0, key.data(), selector, next) == TLXSCAN_QUERY_NOT_FOUND);
-        break;
+        if (ReadWhole(0, key.data(), selector, next) == TLXSCAN_QUERY_NOT_FOUND) break;
+        // A query whose build could not register the window message finds
+        // nothing and leaves the build to the next query: that one built the
+        // tree, and the controller is there now.
+        key[0] = static_cast<std::uint8_t>(c);
+        FUZZ_CHECK(ReadWhole(0, key.data(), selector, record) == TLXSCAN_QUERY_OK);
       }
       FUZZ_CHECK(IsCondition(record[TLXSCAN_CONTROLLER_CONDITION_OFFSET]));
       for (std::uint8_t bus = 0; bus < 2; ++bus) {

@@ -90,6 +90,7 @@ TEST_P(FaultSweep, EveryRequestFailsInTurn) {
   const RoundResult clean = RunRound(machine);
   ASSERT_TRUE(clean.problems.empty()) << clean.problems.front();
   ASSERT_FALSE(clean.log.empty());
+  RecordProperty("requests", static_cast<int>(clean.log.size()));
   for (const sim::Request& request : clean.log) {
     sim::Machine faulted = machine;
     sim::Fault fault;
@@ -121,6 +122,7 @@ TEST_P(FaultSweep, EveryReplyIsCutShortInTurn) {
       ++cut;
     }
   }
+  RecordProperty("cuts", static_cast<int>(cut));
   EXPECT_GT(cut, 0u);
 }
 

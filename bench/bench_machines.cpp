@@ -25,8 +25,8 @@ sim::Unit MakeBenchUnit(int port, int target, int lun, bool disk) {
   const std::string place = Place(port, target, lun);
   sim::Unit unit;
   if (disk) {
-    unit = sim::MakeDisk(static_cast<std::uint8_t>(target), "TALVEX", "DISK " + place,
-                         "SN " + place);
+    unit =
+        sim::MakeDisk(static_cast<std::uint8_t>(target), "TALVEX", "DISK " + place, "SN " + place);
   } else {
     unit.targetId = static_cast<std::uint8_t>(target);
     unit.inquiry = sim::MakeInquiry(kCdRom, "TALVEX", "CDROM " + place, "0001", true);
@@ -62,8 +62,7 @@ std::unique_ptr<LoadedLibrary> shared;
 
 bool TreeShape::operator==(const TreeShape& other) const {
   return ports == other.ports && targets == other.targets && luns == other.luns &&
-         disks == other.disks && volumes == other.volumes &&
-         longCacheLives == other.longCacheLives;
+         disks == other.disks && volumes == other.volumes && longCacheLives == other.longCacheLives;
 }
 
 ShapeLayout LayoutOf(const TreeShape& shape) {
@@ -128,14 +127,20 @@ win::Handle CRuntimeClockPlatform::CreateFileA(const char* name, std::uint32_t a
                                                std::uint32_t flags) {
   return machine_.CreateFileA(name, access, share, disposition, flags);
 }
-bool CRuntimeClockPlatform::DeviceIoControl(win::Handle handle, std::uint32_t code,
-                                            const void* in, std::uint32_t inSize, void* out,
-                                            std::uint32_t outSize, std::uint32_t* returned) {
+bool CRuntimeClockPlatform::DeviceIoControl(win::Handle handle, std::uint32_t code, const void* in,
+                                            std::uint32_t inSize, void* out, std::uint32_t outSize,
+                                            std::uint32_t* returned) {
   return machine_.DeviceIoControl(handle, code, in, inSize, out, outSize, returned);
 }
-bool CRuntimeClockPlatform::CloseHandle(win::Handle handle) { return machine_.CloseHandle(handle); }
-std::uint32_t CRuntimeClockPlatform::GetLastError() { return machine_.GetLastError(); }
-std::uint32_t CRuntimeClockPlatform::GetLogicalDrives() { return machine_.GetLogicalDrives(); }
+bool CRuntimeClockPlatform::CloseHandle(win::Handle handle) {
+  return machine_.CloseHandle(handle);
+}
+std::uint32_t CRuntimeClockPlatform::GetLastError() {
+  return machine_.GetLastError();
+}
+std::uint32_t CRuntimeClockPlatform::GetLogicalDrives() {
+  return machine_.GetLogicalDrives();
+}
 win::Module CRuntimeClockPlatform::LoadLibraryA(const char* name) {
   return machine_.LoadLibraryA(name);
 }
@@ -153,7 +158,9 @@ std::uint32_t CRuntimeClockPlatform::WaitForSingleObject(win::Handle handle,
                                                          std::uint32_t milliseconds) {
   return machine_.WaitForSingleObject(handle, milliseconds);
 }
-void CRuntimeClockPlatform::Sleep(std::uint32_t milliseconds) { machine_.Sleep(milliseconds); }
+void CRuntimeClockPlatform::Sleep(std::uint32_t milliseconds) {
+  machine_.Sleep(milliseconds);
+}
 std::int32_t CRuntimeClockPlatform::RegOpenKeyExA(win::HKey parent, const char* subKey,
                                                   std::uint32_t access, win::HKey* key) {
   return machine_.RegOpenKeyExA(parent, subKey, access, key);
@@ -163,7 +170,9 @@ std::int32_t CRuntimeClockPlatform::RegQueryValueExA(win::HKey key, const char* 
                                                      std::uint32_t* size) {
   return machine_.RegQueryValueExA(key, valueName, type, data, size);
 }
-std::int32_t CRuntimeClockPlatform::RegCloseKey(win::HKey key) { return machine_.RegCloseKey(key); }
+std::int32_t CRuntimeClockPlatform::RegCloseKey(win::HKey key) {
+  return machine_.RegCloseKey(key);
+}
 std::uint32_t CRuntimeClockPlatform::RegisterWindowMessageA(const char* name) {
   return machine_.RegisterWindowMessageA(name);
 }
@@ -207,7 +216,9 @@ LoadedLibrary& SharedLibrary(const TreeShape& shape, Clock clock) {
   return *shared;
 }
 
-void ReleaseSharedLibrary() { shared.reset(); }
+void ReleaseSharedLibrary() {
+  shared.reset();
+}
 
 void BuildTree() {
   const std::uint8_t key = 0;

@@ -2,7 +2,16 @@
 #ifndef TLXSCAN_BENCH_BENCH_REGISTRY_H
 #define TLXSCAN_BENCH_BENCH_REGISTRY_H
 
+#include <algorithm>
+#include <vector>
+
 namespace tlx::bench {
+
+// The least of the repetitions: on a busy machine other work only ever adds
+// time, so the minimum is the figure least disturbed by it.
+inline double MinOfRepetitions(const std::vector<double>& values) {
+  return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+}
 
 void RegisterQueryBenchmarks();
 void RegisterDiscoveryBenchmarks();

@@ -19,8 +19,8 @@ namespace {
 // Ports, targets per port, logical units per target, disks (physical
 // drives) and volumes.
 const TreeShape kCountedShapes[] = {
-    {1, 1, 1, 0, 0},  {1, 1, 1, 1, 0},  {1, 1, 1, 1, 1},   {2, 1, 1, 2, 0},   {4, 1, 1, 4, 0},
-    {1, 4, 1, 4, 0},  {1, 1, 4, 4, 0},  {1, 4, 2, 0, 0},   {1, 2, 4, 4, 4},   {4, 2, 2, 8, 4},
+    {1, 1, 1, 0, 0},  {1, 1, 1, 1, 0},   {1, 1, 1, 1, 1},    {2, 1, 1, 2, 0},   {4, 1, 1, 4, 0},
+    {1, 4, 1, 4, 0},  {1, 1, 4, 4, 0},   {1, 4, 2, 0, 0},    {1, 2, 4, 4, 4},   {4, 2, 2, 8, 4},
     {8, 1, 8, 32, 8}, {8, 1, 8, 32, 24}, {16, 1, 8, 32, 24}, {16, 1, 8, 64, 0}, {16, 1, 8, 64, 24},
 };
 
@@ -51,8 +51,8 @@ void CountBuildRequests(benchmark::State& state, const TreeShape& shape) {
     counted = machine.Log().size();
     opens = machine.Count("CreateFileA");
     controls = machine.Count("DeviceIoControl");
-    clean = clean && machine.Misuses().empty() && machine.OpenHandles() == 0 &&
-            machine.OpenKeys() == 0;
+    clean =
+        clean && machine.Misuses().empty() && machine.OpenHandles() == 0 && machine.OpenKeys() == 0;
     TlxScanProcessDetach();
   }
   if (!clean) state.SkipWithError("the build misused or leaked a handle or key");
@@ -91,8 +91,8 @@ void TimeBuild(benchmark::State& state, const TreeShape& shape) {
   state.counters["requests"] = static_cast<double>(requests);
   state.counters["model"] = static_cast<double>(ExpectedBuildRequests(shape).Total());
   state.counters["per_request"] = benchmark::Counter(
-      static_cast<double>(requests), benchmark::Counter::kIsIterationInvariantRate |
-                                         benchmark::Counter::kInvert);
+      static_cast<double>(requests),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace
@@ -105,7 +105,8 @@ void RegisterDiscoveryBenchmarks() {
   }
   benchmark::RegisterBenchmark(("Discovery/BuildTime" + ShapeName(kLargeMachine)).c_str(),
                                TimeBuild, kLargeMachine)
-      ->Unit(benchmark::kMillisecond);
+      ->Unit(benchmark::kMillisecond)
+      ->ComputeStatistics("min", MinOfRepetitions);
 }
 
 }  // namespace tlx::bench

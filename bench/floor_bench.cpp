@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "bench_registry.h"
 #include "platform/critical_section.h"
 #include "platform/platform.h"
 #include "sim_machine.h"
@@ -34,7 +35,7 @@ void BM_Floor(benchmark::State& state) {
     lock.Leave();
   }
 }
-BENCHMARK(BM_Floor);
+BENCHMARK(BM_Floor)->ComputeStatistics("min", MinOfRepetitions);
 
 // The same with the C run-time clock in place of the simulator's.
 void BM_FloorCRuntimeTime(benchmark::State& state) {
@@ -51,7 +52,7 @@ void BM_FloorCRuntimeTime(benchmark::State& state) {
     lock.Leave();
   }
 }
-BENCHMARK(BM_FloorCRuntimeTime);
+BENCHMARK(BM_FloorCRuntimeTime)->ComputeStatistics("min", MinOfRepetitions);
 
 // The parts on their own.
 void BM_FloorLock(benchmark::State& state) {
@@ -62,7 +63,7 @@ void BM_FloorLock(benchmark::State& state) {
     lock.Leave();
   }
 }
-BENCHMARK(BM_FloorLock);
+BENCHMARK(BM_FloorLock)->ComputeStatistics("min", MinOfRepetitions);
 
 void BM_FloorSimulatorTime(benchmark::State& state) {
   sim::SimMachine machine;
@@ -72,7 +73,7 @@ void BM_FloorSimulatorTime(benchmark::State& state) {
     benchmark::DoNotOptimize(now);
   }
 }
-BENCHMARK(BM_FloorSimulatorTime);
+BENCHMARK(BM_FloorSimulatorTime)->ComputeStatistics("min", MinOfRepetitions);
 
 void BM_FloorCRuntimeTimeAlone(benchmark::State& state) {
   for (auto _ : state) {
@@ -80,7 +81,7 @@ void BM_FloorCRuntimeTimeAlone(benchmark::State& state) {
     benchmark::DoNotOptimize(now);
   }
 }
-BENCHMARK(BM_FloorCRuntimeTimeAlone);
+BENCHMARK(BM_FloorCRuntimeTimeAlone)->ComputeStatistics("min", MinOfRepetitions);
 
 void BM_FloorCopy121(benchmark::State& state) {
   std::uint8_t from[kCopySize] = {1};
@@ -91,7 +92,7 @@ void BM_FloorCopy121(benchmark::State& state) {
     benchmark::DoNotOptimize(to);
   }
 }
-BENCHMARK(BM_FloorCopy121);
+BENCHMARK(BM_FloorCopy121)->ComputeStatistics("min", MinOfRepetitions);
 
 }  // namespace
 }  // namespace tlx::bench

@@ -62,7 +62,9 @@ void RunQuery(benchmark::State& state, const TreeShape& shape, Clock clock, Expo
 }
 
 // Keys of the last node of each layer: the longest lookups.
-Key LastController(const TreeShape& s) { return {static_cast<std::uint8_t>(s.ports - 1)}; }
+Key LastController(const TreeShape& s) {
+  return {static_cast<std::uint8_t>(s.ports - 1)};
+}
 Key LastDevice(const TreeShape& s) {
   return {static_cast<std::uint8_t>(s.ports - 1), 0, static_cast<std::uint8_t>(s.targets - 1)};
 }
@@ -72,7 +74,8 @@ Key LastUnit(const TreeShape& s) {
 }
 Key LastDisk(const TreeShape& s) {
   const int disks = LayoutOf(s).disksOnPort.back();
-  return {static_cast<std::uint8_t>(s.ports - 1), 0, static_cast<std::uint8_t>((disks - 1) / s.luns),
+  return {static_cast<std::uint8_t>(s.ports - 1), 0,
+          static_cast<std::uint8_t>((disks - 1) / s.luns),
           static_cast<std::uint8_t>((disks - 1) % s.luns)};
 }
 
@@ -110,8 +113,7 @@ const Layer kLayers[] = {
      LastController,
      {{"record", 0, TLXSCAN_CONTROLLER_RECORD_SIZE},
       {"Condition", TLXSCAN_CONTROLLER_CONDITION_OFFSET, TLXSCAN_CONTROLLER_CONDITION_WIDTH},
-      {"DriverName", TLXSCAN_CONTROLLER_DRIVER_NAME_OFFSET,
-       TLXSCAN_CONTROLLER_DRIVER_NAME_WIDTH}}},
+      {"DriverName", TLXSCAN_CONTROLLER_DRIVER_NAME_OFFSET, TLXSCAN_CONTROLLER_DRIVER_NAME_WIDTH}}},
 };
 
 // The Condition of every controller of the tree in turn: one poll of the
@@ -138,7 +140,9 @@ void RunAllConditions(benchmark::State& state, const TreeShape& shape) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * shape.Units());
 }
 
-std::string ClockName(Clock clock) { return clock == Clock::kSimulator ? "sim" : "crt"; }
+std::string ClockName(Clock clock) {
+  return clock == Clock::kSimulator ? "sim" : "crt";
+}
 
 }  // namespace
 
@@ -151,11 +155,13 @@ void RegisterQueryBenchmarks() {
         const Key key = layer.key(tree);
         const std::string name = std::string("Query/") + layer.name + "/" + slice.name + units;
         benchmark::RegisterBenchmark(name.c_str(), RunQuery, tree, Clock::kSimulator, layer.query,
-                                     key, slice);
+                                     key, slice)
+            ->ComputeStatistics("min", MinOfRepetitions);
       }
     }
     benchmark::RegisterBenchmark(("Query/AllControllerConditions" + units).c_str(),
-                                 RunAllConditions, tree);
+                                 RunAllConditions, tree)
+        ->ComputeStatistics("min", MinOfRepetitions);
   }
 
   // One controller with 1 to 8 logical units below it, through the
@@ -170,10 +176,12 @@ void RegisterQueryBenchmarks() {
       shape.longCacheLives = clock == Clock::kCRuntime;
       const std::string suffix = "/clock:" + ClockName(clock) + "/units:" + std::to_string(units);
       benchmark::RegisterBenchmark(("RollUp/GetScsiControllerEx/Condition" + suffix).c_str(),
-                                   RunQuery, shape, clock, GetScsiControllerEx, Key{0}, condition);
+                                   RunQuery, shape, clock, GetScsiControllerEx, Key{0}, condition)
+          ->ComputeStatistics("min", MinOfRepetitions);
       if (units == 8) {
         benchmark::RegisterBenchmark(("RollUp/GetScsiLunEx/record" + suffix).c_str(), RunQuery,
-                                     shape, clock, GetScsiLunEx, LastUnit(shape), lunRecord);
+                                     shape, clock, GetScsiLunEx, LastUnit(shape), lunRecord)
+            ->ComputeStatistics("min", MinOfRepetitions);
       }
     }
   }

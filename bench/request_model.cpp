@@ -18,11 +18,15 @@ constexpr std::uint64_t kIdeChannelOfPort = 4;  // device map: open, Driver, IOA
 constexpr std::uint64_t kAbsentPort = 3;        // GetVersionExA, device map open, port open
 
 // ReadCacheLifeSeconds: the key open fails, or open, value, close.
-std::uint64_t CacheLife(const TreeShape& shape) { return shape.longCacheLives ? 3 : 1; }
+std::uint64_t CacheLife(const TreeShape& shape) {
+  return shape.longCacheLives ? 3 : 1;
+}
 
 // FindPortOfDrive on a drive or volume of port `port`: the handle's inquiry
 // data, then open, inquiry data and close for ports 0 to `port`.
-std::uint64_t FindPortOfDrive(int port) { return 1 + kReadInquiryData * (port + 1); }
+std::uint64_t FindPortOfDrive(int port) {
+  return 1 + kReadInquiryData * (port + 1);
+}
 
 // BuildUnitDeviceName's search for drive `drive`: drives 0 to `drive` are each
 // opened, asked for their address (FindPortOfDrive and a TEST UNIT READY)
@@ -44,9 +48,9 @@ BuildRequests ExpectedBuildRequests(const TreeShape& shape) {
 
   // Each port: platform choice, registry entries, the port open; then its bus
   // and devices read the inquiry data once each.
-  r.controllers = static_cast<std::uint64_t>(shape.ports) *
-                      (kChoosePlatform + kPortRegistry + kOpenAndClose) +
-                  kAbsentPort;
+  r.controllers =
+      static_cast<std::uint64_t>(shape.ports) * (kChoosePlatform + kPortRegistry + kOpenAndClose) +
+      kAbsentPort;
   r.buses = static_cast<std::uint64_t>(shape.ports) * (kChoosePlatform + kReadInquiryData);
   r.devices = static_cast<std::uint64_t>(shape.ports) * static_cast<std::uint64_t>(shape.targets) *
               (kChoosePlatform + kReadInquiryData);

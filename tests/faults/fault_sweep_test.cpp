@@ -6,11 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "faults/record_walk.h"
@@ -24,6 +29,52 @@ namespace {
 
 // Past every cache life (30 seconds unless the registry says otherwise).
 constexpr std::int64_t kPastCacheLives = 31;
+
+// A round takes milliseconds; one that has not ended after this long hangs.
+constexpr auto kRoundTimeLimit = std::chrono::seconds(60);
+
+// Ends the program with a message when a round does not end in time, so that
+// a hang shows as what it is rather than as a timeout of the whole program.
+class Watchdog {
+ public:
+  Watchdog()
+      : thread_([this] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          while (!stop_) {
+            const std::uint64_t seen = rounds_;
+            if (!woken_.wait_for(lock, kRoundTimeLimit, [&] { return stop_ || rounds_ != seen; })) {
+              std::fprintf(stderr, "fault sweep: a round did not end within %lld seconds\n",
+                           static_cast<long long>(kRoundTimeLimit.count()));
+              std::abort();
+            }
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    woken_.notify_all();
+    thread_.join();
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+  void RoundEnded() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++rounds_;
+    }
+    woken_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  std::uint64_t rounds_ = 0;
+  bool stop_ = false;
+  std::thread thread_;
+};
 
 sim::Machine Example(const std::string& name) {
   const std::filesystem::path examples =
@@ -41,7 +92,7 @@ struct RoundResult {
 // Attach, build the tree and read every record, let the caches expire and
 // read everything again (the status and size polls), clean up, build and read
 // once more, clean up and detach.
-RoundResult RunRound(const sim::Machine& machine) {
+RoundResult RunRound(const sim::Machine& machine, Watchdog& watchdog) {
   RoundResult result;
   auto collect = [&result](std::vector<std::string> found, const char* when) {
     for (std::string& problem : found) result.problems.push_back(when + (": " + problem));
@@ -58,6 +109,7 @@ RoundResult RunRound(const sim::Machine& machine) {
     collect(ResourceProblems(library.machine()), "after the second CleanUpScsi");
     result.log = library.machine().Log();
   }
+  watchdog.RoundEnded();
   return result;
 }
 
@@ -83,7 +135,13 @@ std::string Describe(const sim::Request& request) {
          }();
 }
 
-class FaultSweep : public ::testing::TestWithParam<const char*> {};
+class FaultSweep : public ::testing::TestWithParam<const char*> {
+ protected:
+  RoundResult RunRound(const sim::Machine& machine) { return test::RunRound(machine, watchdog_); }
+
+ private:
+  Watchdog watchdog_;
+};
 
 TEST_P(FaultSweep, EveryRequestFailsInTurn) {
   const sim::Machine machine = Example(GetParam());

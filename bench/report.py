@@ -1,0 +1,187 @@
+#!/usr/bin/env python3
+"""Turns one run of tlxscan_bench (its --benchmark_out JSON) into the tables of
+docs/performance.md: every time as the least CPU time of the repetitions, and
+as a multiple of the floor measured in the same run.
+
+Usage: report.py RUN.json [OTHER.json]
+
+With OTHER.json (a run of another build of the same benchmarks) a last table
+sets the key figures of both runs side by side.
+"""
+import json
+import re
+import sys
+
+TREES = [1, 4, 16, 64, 256]
+ROLL_UP_UNITS = [1, 2, 4, 8]
+LUN_RECORD_TARGET = 4.0  # times the floor
+ROLL_UP_TARGET_NS = 10.0  # per logical unit
+
+
+def load(path):
+    with open(path) as f:
+        run = json.load(f)
+    figures = {}
+    for b in run["benchmarks"]:
+        if b.get("run_type") != "aggregate":
+            continue
+        figures.setdefault(b["run_name"], {})[b["aggregate_name"]] = b
+    return run["context"], figures
+
+
+def ns(entry):
+    scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[entry["time_unit"]]
+    return entry["cpu_time"] * scale
+
+
+def least(figures, name):
+    return ns(figures[name]["min"]) if name in figures else None
+
+
+def median(figures, name):
+    return ns(figures[name]["median"]) if name in figures else None
+
+
+def cell(value, floor):
+    if value is None:
+        return "–"
+    return f"{value:.0f} ({value / floor:.1f}×)" if floor else f"{value:.0f}"
+
+
+def slope(xs, ys):
+    mx = sum(xs) / len(xs)
+    my = sum(ys) / len(ys)
+    return sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / sum((x - mx) ** 2 for x in xs)
+
+
+def context_table(context):
+    print("| | |")
+    print("|---|---|")
+    for key in ["date", "host_name", "num_cpus", "mhz_per_cpu", "load_average_at_start",
+                "library_build_type"]:
+        if key in context:
+            print(f"| {key} | {context[key]} |")
+    if "load_avg" in context:
+        print(f"| load_avg (benchmark library) | {', '.join(f'{x:.2f}' for x in context['load_avg'])} |")
+    print()
+
+
+def floor_table(figures):
+    print("| figure | least CPU time, ns | median, ns |")
+    print("|---|---|---|")
+    for name, text in [("BM_Floor", "floor: lock + simulator time() + 121-byte copy"),
+                       ("BM_FloorCRuntimeTime", "the same with the C time()"),
+                       ("BM_FloorLock", "CriticalSection Enter + Leave"),
+                       ("BM_FloorSimulatorTime", "Time() of the installed SimMachine"),
+                       ("BM_FloorCRuntimeTimeAlone", "C time()"),
+                       ("BM_FloorCopy121", "memcpy of 121 bytes")]:
+        print(f"| {text} | {least(figures, name):.1f} | {median(figures, name):.1f} |")
+    print()
+
+
+def query_table(figures, floor):
+    names = sorted({re.sub(r"/units:\d+$", "", n) for n in figures if n.startswith("Query/")})
+    print("| query / slice | " + " | ".join(f"{u} units" for u in TREES) + " |")
+    print("|---|" + "---|" * len(TREES))
+    for base in names:
+        row = [cell(least(figures, f"{base}/units:{u}"), floor) for u in TREES]
+        print(f"| {base[len('Query/'):]} | " + " | ".join(row) + " |")
+    print()
+    print("Figures: least CPU time in ns per call, and in parentheses the multiple of the floor. "
+          "AllControllerConditions is one call per controller of the tree.")
+    print()
+
+
+def roll_up_table(figures, floor):
+    print("| clock | " + " | ".join(f"{u} units" for u in ROLL_UP_UNITS) +
+          " | ns per unit (fit) | LunRecord of unit 8 |")
+    print("|---|" + "---|" * (len(ROLL_UP_UNITS) + 2))
+    verdicts = []
+    for clock in ["sim", "crt"]:
+        times = [least(figures, f"RollUp/GetScsiControllerEx/Condition/clock:{clock}/units:{u}")
+                 for u in ROLL_UP_UNITS]
+        if None in times:
+            continue
+        per_unit = slope(ROLL_UP_UNITS, times)
+        lun = least(figures, f"RollUp/GetScsiLunEx/record/clock:{clock}/units:8")
+        print(f"| {clock} | " + " | ".join(cell(t, floor) for t in times) +
+              f" | {per_unit:.1f} | {cell(lun, floor)} |")
+        verdicts.append((clock, per_unit))
+    print()
+    return verdicts
+
+
+def requests_table(figures):
+    print("| ports | targets/port | LUNs/target | units | drives | volumes | requests counted "
+          "| requests of the algorithms | drive search | drive letters | equal |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|")
+    for name in sorted((n for n in figures if n.startswith("Discovery/Requests/")),
+                       key=lambda n: [int(x) for x in re.findall(r":(\d+)", n)]):
+        shape = dict(re.findall(r"(\w+):(\d+)", name))
+        mean = figures[name]["mean"]
+        counted, model = int(mean["requests"]), int(mean["model"])
+        print(f"| {shape['ports']} | {shape['targets']} | {shape['luns']} | {int(mean['units'])} "
+              f"| {shape['drives']} | {shape['volumes']} | {counted} | {model} "
+              f"| {int(mean['drive_search'])} | {int(mean['drive_letters'])} "
+              f"| {'yes' if counted == model else 'NO'} |")
+    print()
+
+
+def build_table(figures):
+    for name in (n for n in figures if n.startswith("Discovery/BuildTime/")):
+        low, mid = least(figures, name), median(figures, name)
+        mean = figures[name]["mean"]
+        requests = int(mean["requests"])
+        print(f"| {name} | least {low / 1e6:.1f} ms, median {mid / 1e6:.1f} ms CPU | "
+              f"{requests} requests | {low / requests:.0f} ns per request |")
+        print()
+
+
+def comparison_table(before, after):
+    fb, fa = least(before, "BM_Floor"), least(after, "BM_Floor")
+    print(f"| figure | this run | other run |")
+    print("|---|---|---|")
+    print(f"| floor | {fb:.1f} | {fa:.1f} |")
+    for name in sorted(n for n in before if n.startswith(("Query/", "RollUp/"))):
+        if name in after:
+            print(f"| {name} | {cell(least(before, name), fb)} | {cell(least(after, name), fa)} |")
+    for name in (n for n in before if n.startswith("Discovery/BuildTime/")):
+        if name in after:
+            print(f"| {name} (ms) | {least(before, name) / 1e6:.1f} | {least(after, name) / 1e6:.1f} |")
+    print()
+
+
+def main():
+    context, figures = load(sys.argv[1])
+    floor = least(figures, "BM_Floor")
+    print("### Machine and run\n")
+    context_table(context)
+    print("### The floor\n")
+    floor_table(figures)
+    print("### Cached queries\n")
+    query_table(figures, floor)
+    print("### Controller Condition by logical units below it\n")
+    verdicts = roll_up_table(figures, floor)
+    print("### Discovery: platform requests of a tree build\n")
+    requests_table(figures)
+    print("### Discovery: CPU time of a build of the large machine\n")
+    build_table(figures)
+    print("### Targets\n")
+    for tree in TREES:
+        value = least(figures, f"Query/GetScsiLunEx/record/units:{tree}")
+        if value is not None:
+            ratio = value / floor
+            print(f"- whole LunRecord, {tree} units: {ratio:.1f}× the floor "
+                  f"({'met' if ratio <= LUN_RECORD_TARGET else 'missed'}; target {LUN_RECORD_TARGET:.0f}×)")
+    for clock, per_unit in verdicts:
+        print(f"- controller Condition, clock {clock}: {per_unit:.1f} ns per unit "
+              f"({'met' if per_unit <= ROLL_UP_TARGET_NS else 'missed'}; target {ROLL_UP_TARGET_NS:.0f} ns)")
+    print()
+    if len(sys.argv) > 2:
+        _, other = load(sys.argv[2])
+        print("### Side by side\n")
+        comparison_table(figures, other)
+
+
+if __name__ == "__main__":
+    main()

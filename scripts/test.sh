@@ -14,7 +14,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build_prefix=${TLXSCAN_BUILD_PREFIX:-$root/build/}
 jobs=${TLXSCAN_JOBS:-$(nproc)}
 
-configurations=(host64 host32 asan-ubsan mingw-i686 mingw-x86_64)
+configurations=(host64 host32 asan-ubsan tsan fuzz-replay mingw-i686 mingw-x86_64)
 
 # Configures and builds $1 with the remaining arguments as cache settings.
 build() {
@@ -49,6 +49,25 @@ config_asan_ubsan() {
   export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
   build "$dir" -DCMAKE_BUILD_TYPE=Debug -DTLXSCAN_SANITIZE=address,undefined
   run_tests "$dir"
+}
+
+# Every host test under ThreadSanitizer, the concurrency test among them.
+config_tsan() {
+  local dir=${build_prefix}tsan
+  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+  build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTLXSCAN_SANITIZE=thread
+  run_tests "$dir"
+}
+
+# The fuzz targets as replay programs (g++, ASan/UBSan), each run once on every
+# input of its committed corpus in fuzz/corpus/ (docs/hardening.md).
+config_fuzz_replay() {
+  local dir=${build_prefix}fuzz-replay
+  export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_string_checks=1
+  export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+  build "$dir" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ -DTLXSCAN_FUZZ=ON \
+    -DTLXSCAN_TESTS=OFF -DTLXSCAN_SANITIZE=address,undefined
+  ctest --test-dir "$dir/fuzz" --output-on-failure --no-tests=error -j "$jobs"
 }
 
 # The DLL's export table, the smoke test under Wine, then the tool under Wine.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "disk/scsi_disk.h"
 #include "ntport/aligned_buffer.h"
@@ -20,6 +21,7 @@ namespace {
 constexpr std::uint8_t kDirectAccess = 0;
 constexpr std::uint8_t kOpticalMemory = 7;
 constexpr std::uint32_t kUnsetWord = 0xFFFFFFFFu;
+constexpr std::uint32_t kLargestAlignmentMask = 0xFFF;
 
 // MODE SENSE(6) of the Informational Exceptions Control page: the 4-byte
 // header, one 8-byte block descriptor, then the page, whose code is byte 12.
@@ -146,7 +148,11 @@ void CNtScsiLun::ReadCapabilities(win::Handle handle) {
   }
   const ByteReader reply(capabilities,
                          returned < sizeof(capabilities) ? returned : sizeof(capabilities));
-  if (auto mask = reply.U32Le(win::kCapabilitiesAlignmentMask)) alignmentMask_ = *mask;
+  // The mask sizes the MODE SENSE and LOG SENSE buffers. Adapters align to at
+  // most a page, with a mask of the form 2^k - 1; any other value is not a
+  // mask and is treated as unread.
+  const std::optional<std::uint32_t> mask = reply.U32Le(win::kCapabilitiesAlignmentMask);
+  if (mask && *mask <= kLargestAlignmentMask && (*mask & (*mask + 1)) == 0) alignmentMask_ = *mask;
 }
 
 bool CNtScsiLun::TestIeSupport() {

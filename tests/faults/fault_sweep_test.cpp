@@ -164,6 +164,9 @@ TEST_P(FaultSweep, EveryReplyIsCutShortInTurn) {
   const sim::Machine machine = Example(GetParam());
   const RoundResult clean = RunRound(machine);
   ASSERT_TRUE(clean.problems.empty()) << clean.problems.front();
+  if (std::none_of(clean.log.begin(), clean.log.end(), HasReply)) {
+    GTEST_SKIP() << "the library sends this machine no request with a reply";
+  }
   std::size_t cut = 0;
   for (const sim::Request& request : clean.log) {
     if (!HasReply(request)) continue;

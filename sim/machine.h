@@ -178,7 +178,7 @@ struct Fault {
   std::optional<std::uint64_t> sequence;  // only the request with this log sequence number
   bool truncate = false;                  // cut the reply instead of failing the request
   std::uint32_t truncateTo = 0;           // bytes left of the reply
-  std::uint32_t error = 31;               // Win32 error of a failed request (ERROR_GEN_FAILURE)
+  std::uint32_t error = 31;  // Win32 error of a failed request (0 counts as ERROR_GEN_FAILURE)
 };
 
 struct Machine;

@@ -69,7 +69,11 @@ std::optional<Fault> SimMachine::State::FindFault(const Request& request) const 
     if (fault.code && *fault.code != request.code) continue;
     if (fault.opcode && (request.cdb.empty() || request.cdb[0] != *fault.opcode)) continue;
     if (fault.sequence && *fault.sequence != request.sequence) continue;
-    return fault;
+    // A failure always reports an error: error 0 would make a registry call
+    // that is meant to fail succeed without data.
+    Fault matched = fault;
+    if (!matched.truncate && matched.error == 0) matched.error = win::kErrorGenFailure;
+    return matched;
   }
   return std::nullopt;
 }

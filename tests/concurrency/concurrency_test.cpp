@@ -121,8 +121,7 @@ Expected ReadEverything() {
 }
 
 sim::Machine Example(const std::string& name) {
-  const std::filesystem::path examples =
-      std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "examples";
+  const std::filesystem::path examples = std::filesystem::path(TLXSCAN_SOURCE_DIR) / "examples";
   sim::MachineFileResult loaded = sim::LoadMachineFile((examples / name).string());
   EXPECT_TRUE(loaded) << loaded.error.ToString();
   return loaded ? *loaded.machine : sim::Machine{};

@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path ExamplesDir() {
-  return fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples";
+  return fs::path(TLXSCAN_SOURCE_DIR) / "examples";
 }
 
 Machine LoadExample(const std::string& name) {

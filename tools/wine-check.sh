@@ -8,33 +8,11 @@
 # holds, 1 otherwise (66 when a file is missing, 64 for a wrong call).
 set -euo pipefail
 
-usage() {
-  echo "usage: $0 BUILD_DIR win32|win64" >&2
-  exit 64
-}
-[ $# -eq 2 ] || usage
-build=$1
-arch=$2
-case "$arch" in
-  win32) wine=/usr/lib/wine/wine ;;
-  win64) wine=/usr/lib/wine/wine64 ;;
-  *) usage ;;
-esac
-bin=$build/bin
-for f in "$bin/tlxscan.exe" "$bin/tlxscan.dll" "$wine"; do
-  [ -e "$f" ] || { echo "wine-check: $f is missing" >&2; exit 66; }
-done
-
-work=$(mktemp -d)
-export WINEPREFIX=$work/prefix WINEDEBUG=-all
-[ "$arch" = win32 ] && export WINEARCH=win32
-cleanup() {
-  # Stop this prefix's wineserver only, then drop the prefix.
-  /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true
-  /usr/lib/wine/wineserver -w >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=../scripts/wine-prefix.sh
+. "$root/scripts/wine-prefix.sh"
+[ $# -eq 2 ] || wine_usage
+wine_prefix_setup "$1" "$2" tlxscan.exe tlxscan.dll
 
 # Without tlxscan.dll beside it, the tool must say so and exit 69.
 mkdir "$work/alone"

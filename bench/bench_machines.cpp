@@ -9,7 +9,6 @@
 namespace tlx::bench {
 namespace {
 
-constexpr std::uint8_t kDirectAccess = 0;
 constexpr std::uint8_t kCdRom = 5;
 constexpr std::uint32_t kPciBus = 5;
 constexpr char kConfigKey[] = "Software\\Talvex\\Orvanta\\Tlxscan";
@@ -36,7 +35,7 @@ sim::Unit MakeBenchUnit(int port, int target, int lun, bool disk) {
   return unit;
 }
 
-// Every library entry point uses selector 0: all ports are SCSI ports.
+// The benchmarks query with selector 0: every port is a SCSI port.
 constexpr std::uint32_t kSelector = 0;
 
 void WarmCaches(const TreeShape& shape) {

@@ -24,9 +24,9 @@ const TreeShape kCountedShapes[] = {
     {8, 1, 8, 32, 8}, {8, 1, 8, 32, 24}, {16, 1, 8, 32, 24}, {16, 1, 8, 64, 0}, {16, 1, 8, 64, 24},
 };
 
-// 16 ports with one target of 8 logical units each, 64 of them disks, and
-// 24 volumes: the largest machine whose every port's inquiry data fit the
-// 512-byte buffer with a realistic number of units.
+// 16 ports with one target of 8 logical units each (a port's inquiry data
+// must fit the 512-byte buffer the library reads them into), 64 of the units
+// disks, and 24 volumes.
 const TreeShape kLargeMachine{16, 1, 8, 64, 24};
 
 std::string ShapeName(const TreeShape& s) {

@@ -3,10 +3,10 @@
 docs/performance.md: every time as the least CPU time of the repetitions, and
 as a multiple of the floor measured in the same run.
 
-Usage: report.py RUN.json [OTHER.json]
+Usage: report.py RUN.json [OTHER.json...]
 
-With OTHER.json (a run of another build of the same benchmarks) a last table
-sets the key figures of both runs side by side.
+With OTHER runs (runs of other builds of the same benchmarks) a last table sets
+the key figures of all runs side by side, each as a multiple of its own floor.
 """
 import json
 import re
@@ -40,6 +40,10 @@ def least(figures, name):
 
 def median(figures, name):
     return ns(figures[name]["median"]) if name in figures else None
+
+
+def units(count):
+    return f"{count} unit" if count == 1 else f"{count} units"
 
 
 def cell(value, floor):
@@ -81,7 +85,7 @@ def floor_table(figures):
 
 def query_table(figures, floor):
     names = sorted({re.sub(r"/units:\d+$", "", n) for n in figures if n.startswith("Query/")})
-    print("| query / slice | " + " | ".join(f"{u} units" for u in TREES) + " |")
+    print("| query / slice | " + " | ".join(units(u) for u in TREES) + " |")
     print("|---|" + "---|" * len(TREES))
     for base in names:
         row = [cell(least(figures, f"{base}/units:{u}"), floor) for u in TREES]
@@ -93,7 +97,7 @@ def query_table(figures, floor):
 
 
 def roll_up_table(figures, floor):
-    print("| clock | " + " | ".join(f"{u} units" for u in ROLL_UP_UNITS) +
+    print("| clock | " + " | ".join(units(u) for u in ROLL_UP_UNITS) +
           " | ns per unit (fit) | LunRecord of unit 8 |")
     print("|---|" + "---|" * (len(ROLL_UP_UNITS) + 2))
     verdicts = []
@@ -137,17 +141,38 @@ def build_table(figures):
         print()
 
 
-def comparison_table(before, after):
-    fb, fa = least(before, "BM_Floor"), least(after, "BM_Floor")
-    print(f"| figure | this run | other run |")
-    print("|---|---|---|")
-    print(f"| floor | {fb:.1f} | {fa:.1f} |")
-    for name in sorted(n for n in before if n.startswith(("Query/", "RollUp/"))):
-        if name in after:
-            print(f"| {name} | {cell(least(before, name), fb)} | {cell(least(after, name), fa)} |")
-    for name in (n for n in before if n.startswith("Discovery/BuildTime/")):
-        if name in after:
-            print(f"| {name} (ms) | {least(before, name) / 1e6:.1f} | {least(after, name) / 1e6:.1f} |")
+KEY_FIGURES = [
+    "Query/GetScsiLunEx/record/units:1",
+    "Query/GetScsiLunEx/record/units:256",
+    "Query/GetScsiDiskEx/record/units:1",
+    "Query/GetScsiDiskEx/record/units:256",
+    "Query/GetScsiDeviceEx/record/units:256",
+    "Query/GetScsiControllerEx/record/units:256",
+    "Query/GetScsiControllerEx/Condition/units:256",
+    "Query/AllControllerConditions/units:256",
+]
+
+
+def comparison_table(names, runs):
+    print("| figure | " + " | ".join(names) + " |")
+    print("|---|" + "---|" * len(names))
+    floors = [least(run, "BM_Floor") for run in runs]
+    print("| floor, ns | " + " | ".join(f"{f:.1f}" for f in floors) + " |")
+    for name in KEY_FIGURES:
+        print(f"| {name} | " +
+              " | ".join(cell(least(run, name), f) for run, f in zip(runs, floors)) + " |")
+    for clock in ["sim", "crt"]:
+        slopes = []
+        for run in runs:
+            times = [least(run, f"RollUp/GetScsiControllerEx/Condition/clock:{clock}/units:{u}")
+                     for u in ROLL_UP_UNITS]
+            slopes.append("–" if None in times else f"{slope(ROLL_UP_UNITS, times):.1f}")
+        print(f"| controller Condition, ns per unit ({clock}) | " + " | ".join(slopes) + " |")
+    builds = [n for n in runs[0] if n.startswith("Discovery/BuildTime/")]
+    for name in builds:
+        print("| large machine build, ms CPU | " +
+              " | ".join(f"{least(run, name) / 1e6:.1f}" if name in run else "–" for run in runs) +
+              " |")
     print()
 
 
@@ -171,16 +196,17 @@ def main():
         value = least(figures, f"Query/GetScsiLunEx/record/units:{tree}")
         if value is not None:
             ratio = value / floor
-            print(f"- whole LunRecord, {tree} units: {ratio:.1f}× the floor "
+            print(f"- whole LunRecord, {units(tree)}: {ratio:.1f}× the floor "
                   f"({'met' if ratio <= LUN_RECORD_TARGET else 'missed'}; target {LUN_RECORD_TARGET:.0f}×)")
     for clock, per_unit in verdicts:
         print(f"- controller Condition, clock {clock}: {per_unit:.1f} ns per unit "
               f"({'met' if per_unit <= ROLL_UP_TARGET_NS else 'missed'}; target {ROLL_UP_TARGET_NS:.0f} ns)")
     print()
     if len(sys.argv) > 2:
-        _, other = load(sys.argv[2])
+        names = [path.rsplit("/", 1)[-1].removesuffix(".json") for path in sys.argv[1:]]
+        runs = [figures] + [load(path)[1] for path in sys.argv[2:]]
         print("### Side by side\n")
-        comparison_table(figures, other)
+        comparison_table(names, runs)
 
 
 if __name__ == "__main__":

@@ -40,6 +40,9 @@ std::uint32_t BuildControllerRegistry() {
       break;  // as a controller that cannot be allocated: the build ends here
     }
   }
+  for (const std::unique_ptr<CScsiController>& controller : registry.controllerList) {
+    if (!controller->GetIdeFlag()) registry.scsiControllers.push_back(controller.get());
+  }
   registry.built = true;
   return 1;
 }
@@ -49,6 +52,7 @@ void EnsureControllerRegistry() {
 }
 
 void ReleaseControllerRegistry() {
+  registry.scsiControllers.clear();
   DestroyHeadFirst(registry.controllerList);
   registry.built = false;
 }

@@ -5,6 +5,7 @@
 #define TLXSCAN_FRAME_CONTROLLER_REGISTRY_H
 
 #include <cstdint>
+#include <vector>
 
 #include "controller/node_list.h"
 #include "controller/scsi_controller.h"
@@ -13,6 +14,9 @@ namespace tlx {
 
 struct ControllerRegistry {
   NodeList<CScsiController> controllerList;  // ascending port number; empty when not built
+  // The controllers that are not IDE channels, in port order: selector 0's
+  // numbering, fixed from the build to the release.
+  std::vector<CScsiController*> scsiControllers;
   bool built = false;
   // The registered "TLXNFY:  Device info requested" message; stored by every build.
   std::uint32_t DeviceInfoMessage = 0;

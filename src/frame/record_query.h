@@ -9,6 +9,7 @@
 
 #include "frame/record_slice.h"
 #include "frame/registry_lock.h"
+#include "lun/cache_clock.h"
 
 namespace tlx {
 
@@ -22,6 +23,7 @@ std::uint32_t RunRecordQuery(const RecordField<Context> (&fields)[N], std::uint8
   const RegistryLock lock;
   // Without a lock the library is not attached to the process.
   if (!lock.IsHeld()) return QueryBadRequest;
+  const QueryClock clock;
   Context context{};
   if (!find(context)) return QueryNotFound;
   return WriteRecordSlice(fields, context, record, offset, length);

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "tlxscan.h"
@@ -81,9 +82,9 @@ inline void PutU32Le(std::uint8_t* field, std::uint32_t value) {
 }
 
 inline void PutText(std::uint8_t* field, std::size_t width, const std::string& text) {
-  for (std::size_t i = 0; i < width; ++i) {
-    field[i] = i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0;
-  }
+  const std::size_t copied = text.size() < width ? text.size() : width;
+  std::memcpy(field, text.data(), copied);
+  std::memset(field + copied, 0, width - copied);
 }
 
 }  // namespace tlx

@@ -45,9 +45,18 @@ Node* FindByNumber(const NodeList<Node>& list, std::uint8_t wanted, Number numbe
 
 CScsiController* FindController(std::uint8_t selector, std::uint8_t key) {
   EnsureControllerRegistry();
+  const ControllerRegistry& registry = TheControllerRegistry();
+  // Selector 0 and selectors 2 to 255 number their controllers by position in
+  // port order, and the tree does not change until it is released: the
+  // position is an index.
+  if (selector == kScsiControllers) {
+    return key < registry.scsiControllers.size() ? registry.scsiControllers[key] : nullptr;
+  }
+  if (selector != kIdeChannels) {
+    return key < registry.controllerList.size() ? registry.controllerList[key].get() : nullptr;
+  }
   std::uint8_t position = 0;
-  for (const std::unique_ptr<CScsiController>& controller :
-       TheControllerRegistry().controllerList) {
+  for (const std::unique_ptr<CScsiController>& controller : registry.controllerList) {
     if (!TakesPart(*controller, selector)) continue;
     if (Answers(*controller, selector, key, position)) return controller.get();
     ++position;

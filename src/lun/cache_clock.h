@@ -25,6 +25,18 @@ class CacheClock {
   bool filled_ = false;
 };
 
+// Held by a query for its duration: the caches it consults share one reading
+// of the clock, taken by the first of them, until one of them fetches (a fetch
+// reaches the hardware and may take seconds; the next cache reads the clock
+// again). Outside a query every cache reads the clock itself.
+class QueryClock {
+ public:
+  QueryClock();
+  ~QueryClock();
+  QueryClock(const QueryClock&) = delete;
+  QueryClock& operator=(const QueryClock&) = delete;
+};
+
 }  // namespace tlx
 
 #endif  // TLXSCAN_LUN_CACHE_CLOCK_H

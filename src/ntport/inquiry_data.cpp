@@ -37,12 +37,27 @@ bool InquiryDataView::ReadEntry(std::size_t offset, InquiryEntry* entry) const {
   return true;
 }
 
+namespace {
+
+// Room for the units of a bus as port drivers list them; longer chains grow.
+constexpr std::size_t kUsualChainLength = 16;
+
+// The entries walked so far are exactly the offsets visited.
+bool Visited(const std::vector<InquiryEntry>& chain, std::size_t offset) {
+  for (const InquiryEntry& entry : chain) {
+    if (entry.offset == offset) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::vector<InquiryEntry> InquiryDataView::Chain(std::size_t bus) const {
   std::vector<InquiryEntry> chain;
   std::size_t offset = InquiryDataOffset(bus);
-  std::vector<bool> visited(reader_.size(), false);
-  while (offset != 0 && offset < reader_.size() && !visited[offset]) {
-    visited[offset] = true;
+  if (offset == 0) return chain;
+  chain.reserve(kUsualChainLength);
+  while (offset != 0 && offset < reader_.size() && !Visited(chain, offset)) {
     InquiryEntry entry;
     if (!ReadEntry(offset, &entry)) break;
     chain.push_back(entry);

@@ -14,6 +14,8 @@ inline double MinOfRepetitions(const std::vector<double>& values) {
 }
 
 void RegisterQueryBenchmarks();
+// The floor once more, after every other benchmark.
+void RegisterClosingFloor();
 void RegisterDiscoveryBenchmarks();
 
 }  // namespace tlx::bench

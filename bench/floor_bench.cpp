@@ -1,7 +1,9 @@
 // The floor every query figure is read against: what the cheapest possible
 // query pays anyway. An uncontended enter and leave of the registry lock's
 // critical section, one time() through the platform seam of an installed
-// simulated machine, and a copy of one whole LunRecord (121 bytes).
+// simulated machine, and a copy of one whole LunRecord (121 bytes). It is
+// measured first and once more at the end of the run (BM_FloorAtEnd), so that
+// a slow start of the process does not pass for the floor.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -95,4 +97,10 @@ void BM_FloorCopy121(benchmark::State& state) {
 BENCHMARK(BM_FloorCopy121)->ComputeStatistics("min", MinOfRepetitions);
 
 }  // namespace
+
+void RegisterClosingFloor() {
+  benchmark::RegisterBenchmark("BM_FloorAtEnd", BM_Floor)
+      ->ComputeStatistics("min", MinOfRepetitions);
+}
+
 }  // namespace tlx::bench

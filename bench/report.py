@@ -70,16 +70,26 @@ def context_table(context):
     print()
 
 
+def floor_of(figures):
+    """The floor measured first or at the end of the run, whichever is less."""
+    return min(v for v in (least(figures, "BM_Floor"), least(figures, "BM_FloorAtEnd"))
+               if v is not None)
+
+
 def floor_table(figures):
     print("| figure | least CPU time, ns | median, ns |")
     print("|---|---|---|")
-    for name, text in [("BM_Floor", "floor: lock + simulator time() + 121-byte copy"),
+    for name, text in [("BM_Floor", "floor: lock + simulator time() + 121-byte copy, first"),
+                       ("BM_FloorAtEnd", "the same, at the end of the run"),
                        ("BM_FloorCRuntimeTime", "the same with the C time()"),
                        ("BM_FloorLock", "CriticalSection Enter + Leave"),
                        ("BM_FloorSimulatorTime", "Time() of the installed SimMachine"),
                        ("BM_FloorCRuntimeTimeAlone", "C time()"),
                        ("BM_FloorCopy121", "memcpy of 121 bytes")]:
-        print(f"| {text} | {least(figures, name):.1f} | {median(figures, name):.1f} |")
+        if name in figures:
+            print(f"| {text} | {least(figures, name):.1f} | {median(figures, name):.1f} |")
+    print()
+    print(f"The floor of this run: {floor_of(figures):.1f} ns.")
     print()
 
 
@@ -156,7 +166,7 @@ KEY_FIGURES = [
 def comparison_table(names, runs):
     print("| figure | " + " | ".join(names) + " |")
     print("|---|" + "---|" * len(names))
-    floors = [least(run, "BM_Floor") for run in runs]
+    floors = [floor_of(run) for run in runs]
     print("| floor, ns | " + " | ".join(f"{f:.1f}" for f in floors) + " |")
     for name in KEY_FIGURES:
         print(f"| {name} | " +
@@ -178,7 +188,7 @@ def comparison_table(names, runs):
 
 def main():
     context, figures = load(sys.argv[1])
-    floor = least(figures, "BM_Floor")
+    floor = floor_of(figures)
     print("### Machine and run\n")
     context_table(context)
     print("### The floor\n")

@@ -154,8 +154,10 @@ void StartWorker(SimMachine::State& state) {
   if (!state.worker.joinable()) state.worker = std::thread([&state] { AspiWorker(state); });
 }
 
+// `atOnce` receives a posted request that completed at once, for its
+// SRB_PostProc to be called after the lock is released.
 std::uint8_t ExecScsiCmd(SimMachine::State& state, void* srb,
-                         std::optional<std::uint32_t> truncateTo) {
+                         std::optional<std::uint32_t> truncateTo, PendingSrb* atOnce) {
   const Machine& machine = state.machine;
   const auto block = ReadSrb<win::SrbExecScsiCmd>(srb);
   const AspiAdapter* adapter = FindAdapter(machine, block.header.SRB_HaId);
@@ -193,6 +195,11 @@ std::uint8_t ExecScsiCmd(SimMachine::State& state, void* srb,
       return machine.aspi.errorStatus;
     case AspiCompletion::Posted:
       SetStatus(srb, win::kSsPending);
+      if (state.options.postAtOnce) {
+        CompleteSrb(pending);
+        *atOnce = std::move(pending);
+        return win::kSsPending;
+      }
       state.postQueue.push_back(std::move(pending));
       ++state.postsInFlight;
       StartWorker(state);
@@ -245,8 +252,7 @@ std::uint32_t SupportInfo(SimMachine::State* state) {
   return request.code;
 }
 
-std::uint32_t SendCommand(SimMachine::State* state, void* srb) {
-  if (!state) return win::kSsInvalidCmd;
+std::uint32_t Submit(SimMachine::State* state, void* srb, PendingSrb* atOnce) {
   std::lock_guard<std::mutex> lock(state->mutex);
   Request request = state->NewRequest("SendASPI32Command", {});
   const auto finish = [&](std::uint8_t status) {
@@ -293,7 +299,7 @@ std::uint32_t SendCommand(SimMachine::State* state, void* srb) {
       status = GetDiskInfo(state->machine, srb);
       break;
     case win::kScExecScsiCmd:
-      status = ExecScsiCmd(*state, srb, truncateTo);
+      status = ExecScsiCmd(*state, srb, truncateTo, atOnce);
       break;
     case win::kScAbortSrb:
       status = AbortSrb(*state, srb);
@@ -303,6 +309,15 @@ std::uint32_t SendCommand(SimMachine::State* state, void* srb) {
   }
   if (status != win::kSsPending) SetStatus(srb, status);
   return finish(status);
+}
+
+std::uint32_t SendCommand(SimMachine::State* state, void* srb) {
+  if (!state) return win::kSsInvalidCmd;
+  PendingSrb atOnce;
+  const std::uint32_t status = Submit(state, srb, &atOnce);
+  // The completion routine calls back into the machine (ReleaseSemaphore).
+  if (atOnce.postProc) atOnce.postProc(atOnce.srb);
+  return status;
 }
 
 }  // namespace

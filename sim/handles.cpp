@@ -24,7 +24,7 @@ struct DeviceName {
 };
 
 // A decimal number without leading zeros, as the device names are written.
-bool ParseNumber(const std::string& digits, int* number) {
+bool ParseNumber(std::string_view digits, int* number) {
   if (digits.empty() || digits.size() > 6 || (digits.size() > 1 && digits[0] == '0')) return false;
   int value = 0;
   for (char c : digits) {
@@ -35,15 +35,11 @@ bool ParseNumber(const std::string& digits, int* number) {
   return true;
 }
 
-bool HasPrefix(const std::string& text, const std::string& prefix) {
-  return text.size() >= prefix.size() && NoCaseEqual(text.substr(0, prefix.size()), prefix);
-}
-
 // "\\.\scsiN:", "\\.\physicaldriveN", "\\.\X:" and "\\.\VWIN32", in any case.
-std::optional<DeviceName> ParseDeviceName(const std::string& name) {
-  static const std::string kDevicePrefix = "\\\\.\\";
-  if (!HasPrefix(name, kDevicePrefix)) return std::nullopt;
-  const std::string rest = name.substr(kDevicePrefix.size());
+std::optional<DeviceName> ParseDeviceName(std::string_view name) {
+  constexpr std::string_view kDevicePrefix = "\\\\.\\";
+  if (!NoCaseHasPrefix(name, kDevicePrefix)) return std::nullopt;
+  const std::string_view rest = name.substr(kDevicePrefix.size());
   DeviceName device;
   if (NoCaseEqual(rest, "VWIN32")) {
     device.kind = ObjectKind::Vwin32;
@@ -51,15 +47,15 @@ std::optional<DeviceName> ParseDeviceName(const std::string& name) {
   }
   if (rest.size() == 2 && rest[1] == ':' && std::isalpha(static_cast<unsigned char>(rest[0]))) {
     device.kind = ObjectKind::Volume;
-    device.letter = static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])));
+    device.letter = rest[0] >= 'a' ? static_cast<char>(rest[0] - 'a' + 'A') : rest[0];
     return device;
   }
-  if (HasPrefix(rest, "scsi") && rest.size() > 5 && rest.back() == ':' &&
+  if (NoCaseHasPrefix(rest, "scsi") && rest.size() > 5 && rest.back() == ':' &&
       ParseNumber(rest.substr(4, rest.size() - 5), &device.number)) {
     device.kind = ObjectKind::Port;
     return device;
   }
-  if (HasPrefix(rest, "physicaldrive") && ParseNumber(rest.substr(13), &device.number)) {
+  if (NoCaseHasPrefix(rest, "physicaldrive") && ParseNumber(rest.substr(13), &device.number)) {
     device.kind = ObjectKind::Drive;
     return device;
   }
@@ -97,25 +93,34 @@ std::string HandleText(std::uintptr_t value) {
 }  // namespace
 
 std::uintptr_t SimMachine::State::NewHandle(Object object) {
-  const std::uintptr_t value = nextHandle;
-  nextHandle += 4;
-  objects.emplace(value, std::move(object));
+  const std::uintptr_t value = kFirstHandle + 4 * objects.size();
+  ++(object.kind == ObjectKind::Key ? openKeys : openHandles);
+  object.open = true;
+  objects.push_back(std::move(object));
   return value;
 }
 
+void SimMachine::State::Close(Object& object) {
+  object.open = false;
+  --(object.kind == ObjectKind::Key ? openKeys : openHandles);
+}
+
 Object* SimMachine::State::Use(std::uintptr_t value, const char* api, bool wantKey) {
-  const auto found = objects.find(value);
   const char* family = wantKey ? "key" : "handle";
-  if (found == objects.end() || (found->second.kind == ObjectKind::Key) != wantKey) {
+  const std::uintptr_t index = (value - kFirstHandle) / 4;
+  Object* found = value >= kFirstHandle && (value - kFirstHandle) % 4 == 0 && index < objects.size()
+                      ? &objects[index]
+                      : nullptr;
+  if (found == nullptr || (found->kind == ObjectKind::Key) != wantKey) {
     Misuse(std::string(api) + ": unknown " + family + " " + HandleText(value));
     return nullptr;
   }
-  if (!found->second.open) {
+  if (!found->open) {
     Misuse(std::string(api) + ": " + family + " " + HandleText(value) + " used after its close (" +
-           found->second.name + ")");
+           found->name + ")");
     return nullptr;
   }
-  return &found->second;
+  return found;
 }
 
 win::Handle SimMachine::CreateFileA(const char* name, std::uint32_t access, std::uint32_t share,
@@ -167,10 +172,11 @@ bool SimMachine::CloseHandle(win::Handle handle) {
   }
   request.target = object->kind == ObjectKind::Semaphore ? "semaphore" : object->name;
   if (const auto fault = state_->FindFault(request); fault && !fault->truncate) {
+    ++state_->failedHandleCloses;
     state_->Fail(request, fault->error);
     return false;
   }
-  object->open = false;
+  state_->Close(*object);
   request.succeeded = true;
   state_->Record(request);
   return true;

@@ -11,12 +11,12 @@ namespace {
 
 bool KeyExists(const Machine& machine, const std::string& path) {
   if (path.empty()) return true;  // HKEY_LOCAL_MACHINE itself
-  return std::any_of(machine.registry.begin(), machine.registry.end(), [&](const auto& entry) {
-    const std::string& listed = entry.first;
-    if (NoCaseEqual(listed, path)) return true;
-    return listed.size() > path.size() && listed[path.size()] == '\\' &&
-           NoCaseEqual(listed.substr(0, path.size()), path);
-  });
+  // The listed paths that start with `path` follow it in the registry's order.
+  for (auto it = machine.registry.lower_bound(path);
+       it != machine.registry.end() && NoCaseHasPrefix(it->first, path); ++it) {
+    if (it->first.size() == path.size() || it->first[path.size()] == '\\') return true;
+  }
+  return false;
 }
 
 // Registry functions return their error; they leave the last error alone.
@@ -117,9 +117,10 @@ std::int32_t SimMachine::RegCloseKey(win::HKey key) {
   if (!object) return Refuse(*state_, request, win::kErrorInvalidHandle);
   request.target = object->name;
   if (const auto fault = state_->FindFault(request); fault && !fault->truncate) {
+    ++state_->failedKeyCloses;
     return Refuse(*state_, request, fault->error);
   }
-  object->open = false;
+  state_->Close(*object);
   request.succeeded = true;
   state_->Record(request);
   return win::kErrorSuccess;

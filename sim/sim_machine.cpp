@@ -3,9 +3,9 @@
 #include "sim_machine.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 #include "sim_state.h"
 
@@ -20,7 +20,7 @@ constexpr std::uint32_t kLastMessageId = 0xFFFF;
 
 // A fault's or a count's target names the request's target, or its tail
 // after a backslash ("Driver" for "...\\Scsi Port 0\\Driver").
-bool TargetMatches(const std::string& wanted, const std::string& target) {
+bool TargetMatches(const std::string& wanted, std::string_view target) {
   if (wanted.empty() || NoCaseEqual(wanted, target)) return true;
   if (target.size() <= wanted.size()) return false;
   const std::size_t at = target.size() - wanted.size();
@@ -33,10 +33,9 @@ void SetLastError(std::uint32_t error) {
   lastError = error;
 }
 
-bool NoCaseEqual(const std::string& a, const std::string& b) {
+bool NoCaseEqual(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
+           return FoldCase(x) == FoldCase(y);
          });
 }
 
@@ -50,6 +49,7 @@ Request SimMachine::State::NewRequest(const char* api, std::string target) {
 
 // A wait ends after requests that came later; the log stays in arrival order.
 void SimMachine::State::Record(const Request& request) {
+  if (options.quiet) return;
   auto at = log.end();
   while (at != log.begin() && std::prev(at)->sequence > request.sequence) --at;
   log.insert(at, request);
@@ -90,12 +90,14 @@ void SimMachine::State::ApplyTimeline() {
     }
     if (due == machine.timeline.end()) return;
     const std::function<void(Machine&)> apply = due->apply;
+    applied.push_back(AppliedChange{due->at, due->description});
     machine.timeline.erase(due);
     if (apply) apply(machine);
   }
 }
 
-SimMachine::SimMachine(Machine machine) : state_(std::make_unique<State>(std::move(machine))) {
+SimMachine::SimMachine(Machine machine, SimOptions options)
+    : state_(std::make_unique<State>(std::move(machine), options)) {
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->ApplyTimeline();
 }
@@ -138,6 +140,11 @@ std::int64_t SimMachine::Clock() const {
   return state_->machine.clock;
 }
 
+std::vector<AppliedChange> SimMachine::TakeAppliedChanges() {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return std::exchange(state_->applied, {});
+}
+
 std::vector<Request> SimMachine::Log() const {
   std::lock_guard<std::mutex> lock(state_->mutex);
   return state_->log;
@@ -168,16 +175,27 @@ std::vector<std::string> SimMachine::Misuses() const {
 
 std::size_t SimMachine::OpenHandles() const {
   std::lock_guard<std::mutex> lock(state_->mutex);
-  return static_cast<std::size_t>(std::count_if(
-      state_->objects.begin(), state_->objects.end(),
-      [](const auto& entry) { return entry.second.open && entry.second.kind != ObjectKind::Key; }));
+  return state_->openHandles;
 }
 
 std::size_t SimMachine::OpenKeys() const {
   std::lock_guard<std::mutex> lock(state_->mutex);
-  return static_cast<std::size_t>(std::count_if(
-      state_->objects.begin(), state_->objects.end(),
-      [](const auto& entry) { return entry.second.open && entry.second.kind == ObjectKind::Key; }));
+  return state_->openKeys;
+}
+
+std::size_t SimMachine::FailedHandleCloses() const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->failedHandleCloses;
+}
+
+std::size_t SimMachine::FailedKeyCloses() const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->failedKeyCloses;
+}
+
+std::uint64_t SimMachine::Served() const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->nextSequence - 1;
 }
 
 bool SimMachine::GetVersionExA(win::OsVersionInfoA* info) {

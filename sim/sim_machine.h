@@ -50,6 +50,12 @@ struct Request {
   std::uint32_t error = 0;  // the error the request reported, when it failed
 };
 
+// A timed change of the machine that the clock brought due.
+struct AppliedChange {
+  std::int64_t at = 0;
+  std::string description;
+};
+
 struct PostedMessage {
   std::uintptr_t window = 0;
   std::uint32_t message = 0;
@@ -57,9 +63,23 @@ struct PostedMessage {
   std::intptr_t lParam = 0;
 };
 
+// How the simulator runs, beside what the machine is.
+struct SimOptions {
+  // No request log: Log() stays empty and Count() is 0. Sequence numbers,
+  // faults, misuses and the handle and key counts are kept; the mode of the
+  // fuzz targets and benchmarks, where the log is most of the cost.
+  bool quiet = false;
+  // A posted ASPI completion (AspiCompletion::Posted) completes at once: the
+  // manager finishes the SRB and calls SRB_PostProc on the submitting thread
+  // before SendASPI32Command returns SS_PENDING, an order the real manager's
+  // own thread may also produce. Otherwise the manager's thread completes it
+  // a millisecond of real time later.
+  bool postAtOnce = false;
+};
+
 class SimMachine final : public platform::Platform {
  public:
-  explicit SimMachine(Machine machine = {});
+  explicit SimMachine(Machine machine = {}, SimOptions options = {});
   ~SimMachine() override;
   SimMachine(const SimMachine&) = delete;
   SimMachine& operator=(const SimMachine&) = delete;
@@ -74,6 +94,8 @@ class SimMachine final : public platform::Platform {
   void SetClock(std::int64_t seconds);
   void AdvanceClock(std::int64_t seconds);
   std::int64_t Clock() const;
+  // The timed changes applied since the last call, in the order they were.
+  std::vector<AppliedChange> TakeAppliedChanges();
 
   std::vector<Request> Log() const;
   void ClearLog();
@@ -88,6 +110,11 @@ class SimMachine final : public platform::Platform {
   std::vector<std::string> Misuses() const;
   std::size_t OpenHandles() const;
   std::size_t OpenKeys() const;
+  // Closes that failed (an injected fault): each leaves its handle or key open.
+  std::size_t FailedHandleCloses() const;
+  std::size_t FailedKeyCloses() const;
+  // Requests served so far (the last sequence number), logged or not.
+  std::uint64_t Served() const;
 
   // platform::Platform
   bool GetVersionExA(win::OsVersionInfoA* info) override;

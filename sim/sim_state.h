@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -69,7 +70,14 @@ inline std::optional<std::uint64_t> ReadPointerField(const ByteReader& reader, s
   return reader.U32Le(at);
 }
 
-bool NoCaseEqual(const std::string& a, const std::string& b);
+// ASCII case folding, as the object manager and the registry compare names.
+inline char FoldCase(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+bool NoCaseEqual(std::string_view a, std::string_view b);
+inline bool NoCaseHasPrefix(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && NoCaseEqual(text.substr(0, prefix.size()), prefix);
+}
 
 // Something a handle or registry key stands for. Entries are never removed,
 // so a handle that was closed is still recognised as one.
@@ -130,21 +138,30 @@ struct PendingSrb {
 };
 
 struct SimMachine::State {
-  explicit State(Machine initial) : machine(std::move(initial)) {}
+  State(Machine initial, SimOptions chosen) : machine(std::move(initial)), options(chosen) {}
 
   mutable std::mutex mutex;
   // Signalled when a semaphore is released or a posted completion ends.
   std::condition_variable semaphoreChanged;
 
   Machine machine;
+  const SimOptions options;
 
   std::uint64_t nextSequence = 1;
   std::vector<Request> log;
   std::vector<PostedMessage> posted;
   std::vector<std::string> misuses;
+  std::vector<AppliedChange> applied;  // timed changes not yet taken
 
-  std::map<std::uintptr_t, Object> objects;  // handles and keys alike; values never reused
-  std::uintptr_t nextHandle = 0x104;
+  // Handles and keys alike, indexed by (value - kFirstHandle) / 4; values are
+  // never reused. A deque, so that an Object* stays valid while a wait has
+  // the lock released and other threads open handles.
+  static constexpr std::uintptr_t kFirstHandle = 0x104;
+  std::deque<Object> objects;
+  std::size_t openHandles = 0;  // open objects other than keys
+  std::size_t openKeys = 0;
+  std::size_t failedHandleCloses = 0;
+  std::size_t failedKeyCloses = 0;
 
   std::map<std::string, std::uint32_t, NoCaseLess> messages;
 
@@ -172,6 +189,8 @@ struct SimMachine::State {
   void ApplyTimeline();
 
   std::uintptr_t NewHandle(Object object);
+  // Marks an open object closed.
+  void Close(Object& object);
   // The object behind a handle or key that is open; records a misuse and
   // returns null for an unknown value, a closed one, or one of another kind.
   Object* Use(std::uintptr_t value, const char* api, bool wantKey);

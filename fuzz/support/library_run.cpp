@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,11 +61,21 @@ std::uint32_t ReadWhole(std::size_t layer, const std::uint8_t* key, std::uint32_
   return status;
 }
 
+// The simulator runs quiet, without its request log, unless
+// TLXSCAN_FUZZ_REQUESTS is set: the log is most of the simulator's cost.
+bool LogRequests() {
+  static const bool log = std::getenv("TLXSCAN_FUZZ_REQUESTS") != nullptr;
+  return log;
+}
+
 // What a finding needs to be understood: the misuses and the requests that
 // opened something (an open handle or key shows as an open without its close).
 void PrintRequests(const sim::SimMachine& machine) {
   for (const std::string& misuse : machine.Misuses()) {
     std::fprintf(stderr, "misuse: %s\n", misuse.c_str());
+  }
+  if (!LogRequests()) {
+    std::fprintf(stderr, "(run again with TLXSCAN_FUZZ_REQUESTS=1 for every request served)\n");
   }
   for (const sim::Request& request : machine.Log()) {
     std::fprintf(stderr, "request %llu: %s %s code=0x%x %s\n",
@@ -76,21 +87,15 @@ void PrintRequests(const sim::SimMachine& machine) {
 // A close that an injected fault failed leaves its handle or key open in the
 // simulator's books: nothing the library can do about it.
 void CheckHandles(sim::SimMachine& machine) {
-  std::size_t failedHandleCloses = 0;
-  std::size_t failedKeyCloses = 0;
-  if (machine.OpenHandles() != 0 || machine.OpenKeys() != 0) {
-    for (const sim::Request& request : machine.Log()) {
-      if (request.succeeded) continue;
-      if (request.api == "CloseHandle") ++failedHandleCloses;
-      if (request.api == "RegCloseKey") ++failedKeyCloses;
-    }
-  }
-  const bool sound = machine.Misuses().empty() && machine.OpenHandles() <= failedHandleCloses &&
-                     machine.OpenKeys() <= failedKeyCloses;
+  const std::size_t handles = machine.OpenHandles();
+  const std::size_t keys = machine.OpenKeys();
+  const bool misused = !machine.Misuses().empty();
+  const bool sound =
+      !misused && handles <= machine.FailedHandleCloses() && keys <= machine.FailedKeyCloses();
   if (!sound) PrintRequests(machine);
-  FUZZ_CHECK(machine.Misuses().empty());
-  FUZZ_CHECK(machine.OpenHandles() <= failedHandleCloses);
-  FUZZ_CHECK(machine.OpenKeys() <= failedKeyCloses);
+  FUZZ_CHECK(!misused);
+  FUZZ_CHECK(handles <= machine.FailedHandleCloses());
+  FUZZ_CHECK(keys <= machine.FailedKeyCloses());
 }
 
 void SliceQuery(FuzzInput& script) {
@@ -162,7 +167,10 @@ void WalkAllRecords() {
 }
 
 void RunLibrary(sim::Machine machine, FuzzInput& script, const MachineEdit& edit) {
-  sim::SimMachine simulated(std::move(machine));
+  sim::SimOptions options;
+  options.quiet = !LogRequests();
+  options.postAtOnce = true;
+  sim::SimMachine simulated(std::move(machine), options);
   sim::ScopedMachine installed(simulated);
   TlxScanProcessAttach();
   WalkAllRecords();

@@ -59,127 +59,98 @@ UnitReplies ReadUnitChange(JsonReader& reader, const JsonNode& set) {
 
 struct Selected {
   std::string what;  // for the description
-  std::function<void(Machine&)> apply;
+  MachineEdit edit;
 };
 
+// The selector names something the machine has; checked before the change
+// is read, so that the selector is what a problem points at.
+void RequireTarget(JsonReader& reader, const JsonNode& selector, const MachineEdit& edit,
+                   const Machine& machine) {
+  if (reader.failed()) return;
+  if (auto problem = EditProblem(edit, machine)) reader.Fail(selector, *problem);
+}
+
 Selected UnitChange(JsonReader& reader, const JsonNode& selector, const JsonNode& set,
-                    Machine& machine) {
+                    const Machine& machine) {
   const JsonObject object(reader, selector, {"port", "pathId", "targetId", "lun"});
-  std::uint8_t port = 0, pathId = 0, targetId = 0, lun = 0;
-  object.ReadUnsigned("port", port);
-  object.ReadUnsigned("pathId", pathId);
-  object.ReadUnsigned("targetId", targetId);
-  object.ReadUnsigned("lun", lun);
-  const std::string what = "port " + std::to_string(port) + " path " + std::to_string(pathId) +
-                           " target " + std::to_string(targetId) + " lun " + std::to_string(lun);
-  if (!reader.failed() && !machine.FindUnit(port, pathId, targetId, lun)) {
-    reader.Fail(selector, "no unit at " + what);
-  }
-  UnitReplies replies = ReadUnitChange(reader, set);
-  return {what, [=](Machine& m) {
-            if (Unit* unit = m.FindUnit(port, pathId, targetId, lun)) replies.ApplyTo(*unit);
-          }};
+  UnitEdit edit;
+  object.ReadUnsigned("port", edit.unit.port);
+  object.ReadUnsigned("pathId", edit.unit.pathId);
+  object.ReadUnsigned("targetId", edit.unit.targetId);
+  object.ReadUnsigned("lun", edit.unit.lun);
+  RequireTarget(reader, selector, edit, machine);
+  edit.replies = ReadUnitChange(reader, set);
+  return {edit.unit.Describe(), edit};
 }
 
 Selected AspiTargetChange(JsonReader& reader, const JsonNode& selector, const JsonNode& set,
-                          Machine& machine) {
+                          const Machine& machine) {
   const JsonObject object(reader, selector, {"adapter", "targetId", "lun"});
-  std::uint8_t adapter = 0, targetId = 0, lun = 0;
-  object.ReadUnsigned("adapter", adapter);
-  object.ReadUnsigned("targetId", targetId);
-  object.ReadUnsigned("lun", lun);
-  const std::string what = "ASPI adapter " + std::to_string(adapter) + " target " +
-                           std::to_string(targetId) + " lun " + std::to_string(lun);
-  const auto key = std::make_pair(targetId, lun);
-  if (!reader.failed() && (adapter >= machine.aspi.adapters.size() ||
-                           !machine.aspi.adapters[adapter].targets.count(key))) {
-    reader.Fail(selector, "no " + what);
-  }
-  UnitReplies replies = ReadUnitChange(reader, set);
-  return {what, [=](Machine& m) {
-            if (adapter >= m.aspi.adapters.size()) return;
-            auto& targets = m.aspi.adapters[adapter].targets;
-            if (auto found = targets.find(key); found != targets.end()) {
-              replies.ApplyTo(found->second.unit);
-            }
-          }};
+  UnitEdit edit;
+  edit.unit.aspi = true;
+  object.ReadUnsigned("adapter", edit.unit.port);
+  object.ReadUnsigned("targetId", edit.unit.targetId);
+  object.ReadUnsigned("lun", edit.unit.lun);
+  RequireTarget(reader, selector, edit, machine);
+  edit.replies = ReadUnitChange(reader, set);
+  return {edit.unit.Describe(), edit};
 }
 
 Selected DriveChange(JsonReader& reader, const JsonNode& selector, const JsonNode& set,
-                     Machine& machine) {
-  const int number = static_cast<int>(reader.Unsigned(selector, 255));
-  const std::string what = "drive " + std::to_string(number);
-  if (!reader.failed() && !machine.drives.count(number)) reader.Fail(selector, "no " + what);
+                     const Machine& machine) {
+  DriveEdit edit;
+  edit.drive = static_cast<int>(reader.Unsigned(selector, 255));
+  RequireTarget(reader, selector, edit, machine);
   const JsonObject object(reader, set, {"opens", "geometry", "rawGeometry"});
-  std::optional<bool> opens;
-  std::optional<std::optional<Geometry>> geometry;
-  std::optional<std::optional<Bytes>> rawGeometry;
-  if (auto node = object.Get("opens")) opens = reader.Bool(*node);
+  if (auto node = object.Get("opens")) edit.opens = reader.Bool(*node);
   if (auto node = object.Get("geometry")) {
-    geometry = node->value().is_null() ? std::optional<Geometry>{} : ReadGeometry(reader, *node);
+    edit.geometry =
+        node->value().is_null() ? std::optional<Geometry>{} : ReadGeometry(reader, *node);
   }
   if (auto node = object.Get("rawGeometry")) {
-    rawGeometry = node->value().is_null() ? std::optional<Bytes>{}
-                                          : std::optional<Bytes>{reader.Hex(*node, kMaxReplyBytes)};
+    edit.rawGeometry = node->value().is_null()
+                           ? std::optional<Bytes>{}
+                           : std::optional<Bytes>{reader.Hex(*node, kMaxReplyBytes)};
   }
-  return {what, [=](Machine& m) {
-            auto found = m.drives.find(number);
-            if (found == m.drives.end()) return;
-            if (opens) found->second.opens = *opens;
-            if (geometry) found->second.geometry = *geometry;
-            if (rawGeometry) found->second.rawGeometry = *rawGeometry;
-          }};
+  return {"drive " + std::to_string(edit.drive), edit};
 }
 
 Selected PortChange(JsonReader& reader, const JsonNode& selector, const JsonNode& set,
-                    Machine& machine) {
-  const int number = static_cast<int>(reader.Unsigned(selector, 255));
-  const std::string what = "port " + std::to_string(number);
-  if (!reader.failed() && !machine.ports.count(number)) reader.Fail(selector, "no " + what);
+                    const Machine& machine) {
+  PortEdit edit;
+  edit.port = static_cast<int>(reader.Unsigned(selector, 255));
+  RequireTarget(reader, selector, edit, machine);
   const JsonObject object(reader, set, {"opens", "rawInquiryData", "alignmentMask"});
-  std::optional<bool> opens;
-  std::optional<std::optional<Bytes>> rawInquiryData;
-  std::optional<std::uint32_t> alignmentMask;
-  if (auto node = object.Get("opens")) opens = reader.Bool(*node);
+  if (auto node = object.Get("opens")) edit.opens = reader.Bool(*node);
   if (auto node = object.Get("rawInquiryData")) {
-    rawInquiryData = node->value().is_null()
-                         ? std::optional<Bytes>{}
-                         : std::optional<Bytes>{reader.Hex(*node, kMaxReplyBytes)};
+    edit.rawInquiryData = node->value().is_null()
+                              ? std::optional<Bytes>{}
+                              : std::optional<Bytes>{reader.Hex(*node, kMaxReplyBytes)};
   }
-  object.ReadUnsigned("alignmentMask", alignmentMask);
-  return {what, [=](Machine& m) {
-            auto found = m.ports.find(number);
-            if (found == m.ports.end()) return;
-            if (opens) found->second.opens = *opens;
-            if (rawInquiryData) found->second.rawInquiryData = *rawInquiryData;
-            if (alignmentMask) found->second.alignmentMask = *alignmentMask;
-          }};
+  object.ReadUnsigned("alignmentMask", edit.alignmentMask);
+  return {"port " + std::to_string(edit.port), edit};
 }
 
 Selected VolumeChange(JsonReader& reader, const JsonNode& selector, const JsonNode& set,
-                      Machine& machine) {
+                      const Machine& machine) {
   const auto letter = ParseDriveLetter(reader.Text(selector, 2));
   if (!reader.failed() && !letter) reader.Fail(selector, "expected a drive letter such as \"C\"");
-  const std::string what = "volume " + std::string(1, letter.value_or('?')) + ":";
-  if (!reader.failed() && !machine.volumes.count(*letter)) reader.Fail(selector, "no " + what);
+  VolumeEdit edit;
+  edit.letter = letter.value_or('?');
+  RequireTarget(reader, selector, edit, machine);
   const JsonObject object(reader, set, {"opens", "drive"});
-  std::optional<bool> opens;
-  std::optional<std::optional<int>> drive;
-  if (auto node = object.Get("opens")) opens = reader.Bool(*node);
+  if (auto node = object.Get("opens")) edit.opens = reader.Bool(*node);
   if (auto node = object.Get("drive")) {
-    drive = node->value().is_null() ? std::optional<int>{}
-                                    : static_cast<int>(reader.Unsigned(*node, 255));
+    edit.drive = node->value().is_null() ? std::optional<int>{}
+                                         : static_cast<int>(reader.Unsigned(*node, 255));
+    if (!reader.failed() && EditProblem(edit, machine)) {
+      reader.Fail(*node, *EditProblem(edit, machine));
+    }
   }
-  const char key = letter.value_or('?');
-  return {what, [=](Machine& m) {
-            auto found = m.volumes.find(key);
-            if (found == m.volumes.end()) return;
-            if (opens) found->second.opens = *opens;
-            if (drive) found->second.drive = *drive;
-          }};
+  return {"volume " + std::string(1, edit.letter) + ":", edit};
 }
 
-using ChangeReader = Selected (*)(JsonReader&, const JsonNode&, const JsonNode&, Machine&);
+using ChangeReader = Selected (*)(JsonReader&, const JsonNode&, const JsonNode&, const Machine&);
 
 struct SelectorKind {
   std::string_view key;
@@ -223,7 +194,7 @@ void ReadTimeline(JsonReader& reader, const JsonNode& node, Machine& machine) {
     const auto set = object.Require("set");
     if (reader.failed()) break;
     Selected selected = kind->read(reader, *selector, *set, machine);
-    change.apply = std::move(selected.apply);
+    change.apply = [edit = std::move(selected.edit)](Machine& m) { ApplyEdit(edit, m); };
     change.description = selected.what + ": " + Join(KeysOf(*set));
     object.ReadText("description", change.description, kMaxTextLength);
     changes.push_back(std::move(change));

@@ -135,18 +135,6 @@ void ReadUnitBody(const JsonObject& object, Unit& unit) {
 
 }  // namespace
 
-void UnitReplies::ApplyTo(Unit& unit) const {
-  if (serialNumberPage) unit.serialNumberPage = *serialNumberPage;
-  if (serial) {
-    const std::uint8_t deviceType = unit.inquiry.empty() ? 0 : unit.inquiry[0] & 0x1F;
-    unit.serialNumberPage = MakeSerialNumberPage(*serial, deviceType);
-  }
-  if (modePage1C) unit.modePage1C = *modePage1C;
-  if (logPage2F) unit.logPage2F = *logPage2F;
-  if (readCapacity) unit.readCapacity = *readCapacity;
-  if (checkConditionOpcodes) unit.checkConditionOpcodes = *checkConditionOpcodes;
-}
-
 UnitReplies ReadUnitReplies(const JsonObject& object) {
   JsonReader& reader = object.reader();
   UnitReplies replies;

@@ -13,26 +13,13 @@
 
 #include "json_reader.h"
 #include "machine.h"
+#include "machine_edit.h"
 
 namespace tlx::sim {
 
 inline constexpr std::size_t kMaxReplyBytes = 64 * 1024;  // one hex value
 inline constexpr std::size_t kMaxTextLength = 4096;       // one string
 inline constexpr std::size_t kMaxSerialLength = 255;      // the page length is a byte
-
-// What a unit answers besides its INQUIRY data, as a file gives it: a unit's
-// own values, or what a timed change sets. Unset members are left alone;
-// a reply set to an empty optional (null) is answered with CHECK CONDITION.
-struct UnitReplies {
-  std::optional<std::optional<Bytes>> serialNumberPage;
-  std::optional<std::string> serial;  // built with the unit's own device type
-  std::optional<std::optional<Bytes>> modePage1C;
-  std::optional<std::optional<Bytes>> logPage2F;
-  std::optional<std::optional<Bytes>> readCapacity;
-  std::optional<std::set<std::uint8_t>> checkConditionOpcodes;
-
-  void ApplyTo(Unit& unit) const;
-};
 
 // The keys ReadUnitReplies reads.
 inline const std::vector<std::string_view> kUnitReplyKeys = {

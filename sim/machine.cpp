@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace tlx::sim {
 namespace {
@@ -57,10 +58,12 @@ Bytes ResourceList(std::uint32_t interfaceType, std::uint32_t ioAddress) {
 }  // namespace
 
 bool NoCaseLess::operator()(const std::string& a, const std::string& b) const {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) <
-           std::tolower(static_cast<unsigned char>(y));
-  });
+  // ASCII folding; compared as unsigned bytes, as the lower-case letters are.
+  const auto fold = [](char c) {
+    return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  };
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [&](char x, char y) { return fold(x) < fold(y); });
 }
 
 Port& Machine::AddPort(int number, Port port) {
@@ -78,13 +81,18 @@ Port& Machine::AddPort(int number, Port port) {
   return stored;
 }
 
-Unit* Machine::FindUnit(int port, std::uint8_t pathId, std::uint8_t targetId, std::uint8_t lun) {
+const Unit* Machine::FindUnit(int port, std::uint8_t pathId, std::uint8_t targetId,
+                              std::uint8_t lun) const {
   const auto found = ports.find(port);
   if (found == ports.end()) return nullptr;
-  for (Unit& unit : found->second.units) {
+  for (const Unit& unit : found->second.units) {
     if (unit.pathId == pathId && unit.targetId == targetId && unit.lun == lun) return &unit;
   }
   return nullptr;
+}
+
+Unit* Machine::FindUnit(int port, std::uint8_t pathId, std::uint8_t targetId, std::uint8_t lun) {
+  return const_cast<Unit*>(std::as_const(*this).FindUnit(port, pathId, targetId, lun));
 }
 
 void Machine::SetValue(const std::string& keyPath, const std::string& name, RegistryValue value) {

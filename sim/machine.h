@@ -214,6 +214,8 @@ struct Machine {
   Port& AddPort(int number, Port port);
   // Finds the unit at an address of a port; null when there is none.
   Unit* FindUnit(int port, std::uint8_t pathId, std::uint8_t targetId, std::uint8_t lun);
+  const Unit* FindUnit(int port, std::uint8_t pathId, std::uint8_t targetId,
+                       std::uint8_t lun) const;
   void SetValue(const std::string& keyPath, const std::string& name, RegistryValue value);
   void SetDword(const std::string& keyPath, const std::string& name, std::uint32_t value);
   void SetString(const std::string& keyPath, const std::string& name, const std::string& value);

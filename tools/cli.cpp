@@ -8,6 +8,7 @@
 
 #include "exit_status.h"
 #include "json_report.h"
+#include "names.h"
 #include "numbers.h"
 #include "query_command.h"
 #include "session.h"
@@ -93,9 +94,15 @@ class Runner {
         ->add_option("--canary", options_.query.canary,
                      "The byte the record buffer is filled with first (0xA5)")
         ->type_name("BYTE");
+    query
+        ->add_option("--field", options_.query.field,
+                     "Print only this field's value (LunProductId, DiskSize, ...), for scripts; "
+                     "exit status 1 when the call did not write it")
+        ->type_name("NAME");
     query->footer(std::string("Numbers are decimal, or hexadecimal after 0x. Examples:\n"
                               "  tlxscan query controller 0 --selector 2\n"
-                              "  tlxscan query lun 0 0 2 0 --offset 1 --length 2\n") +
+                              "  tlxscan query lun 0 0 2 0 --offset 1 --length 2\n"
+                              "  tlxscan query disk 0 0 2 0 --selector 2 --field DiskSize\n") +
                   kFooter);
 
     CLI::App* watch = AddCommand(
@@ -209,14 +216,24 @@ class Runner {
     std::unique_ptr<Session> session = Open("query");
     if (!session) return status_;
     const Record record = RunQuery(session->Library(), *request);
+    std::optional<std::string> value;
+    if (request->field) value = FieldValueText(*request->field, record);
+    const int status = request->field && !value ? kExitNotWritten : kExitOk;
+    if (status != kExitOk) {
+      err_ << "tlxscan query: " << DescribeCall(*request) << " returned status " << record.status
+           << " " << QueryStatusName(record.status) << " and did not write " << request->field->name
+           << "\n";
+    }
     if (options_.json) {
-      Json document = Envelope("query", kExitOk, session->Machine());
+      Json document = Envelope("query", status, session->Machine());
       document["query"] = QueryJson(*request, record);
       WriteJson(document, out_);
+    } else if (request->field) {
+      if (value) out_ << *value << "\n";
     } else {
       WriteQueryText(*request, record, style_, out_);
     }
-    return kExitOk;
+    return status;
   }
 
   int Watch() {

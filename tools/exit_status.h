@@ -5,6 +5,7 @@
 namespace tlx::tool {
 
 inline constexpr int kExitOk = 0;
+inline constexpr int kExitNotWritten = 1;    // query --field: the call did not write the field
 inline constexpr int kExitUsage = 64;        // EX_USAGE: the command line is wrong
 inline constexpr int kExitDataError = 65;    // EX_DATAERR: a machine or scenario file is not valid
 inline constexpr int kExitNoInput = 66;      // EX_NOINPUT: an input file is missing or unreadable

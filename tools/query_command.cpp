@@ -86,24 +86,56 @@ std::string ValueText(const Field& field, const Record& record) {
   return text;
 }
 
-std::optional<std::uint32_t> Word(const std::optional<std::string>& text, std::uint64_t max,
-                                  const char* what, std::string* error) {
-  if (!text) return std::nullopt;
-  const auto value = ParseNumber(*text, max);
-  if (!value) {
+Json FieldJson(const Field& field, const Record& record) {
+  Json entry;
+  entry["name"] = field.name;
+  entry["offset"] = field.offset;
+  entry["width"] = field.width;
+  entry["type"] = TypeName(field.type);
+  const bool written = record.Written(field);
+  entry["written"] = written;
+  entry["value"] = nullptr;
+  entry["value_name"] = nullptr;
+  if (written && field.type == FieldType::kText) {
+    entry["value"] = TextJson(ReadText(record.bytes, field.offset, field.width));
+  } else if (written) {
+    const std::uint32_t value = ReadLittleEndian(record.bytes, field.offset, field.width);
+    entry["value"] = value;
+    entry["value_name"] = Nullable(ValueName(field, value));
+  }
+  return entry;
+}
+
+// An option's number; false with the problem in `error` when it is no number.
+bool Word(const std::optional<std::string>& text, std::uint64_t max, const char* what,
+          std::optional<std::uint32_t>* value, std::string* error) {
+  if (!text) return true;
+  const auto parsed = ParseNumber(*text, max);
+  if (!parsed) {
     *error = std::string(what) + " '" + *text + "' is not a number from 0 to " +
              std::to_string(max) + " (decimal, or hexadecimal after 0x)";
+    return false;
   }
-  return value ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*value)) : std::nullopt;
+  *value = static_cast<std::uint32_t>(*parsed);
+  return true;
 }
 
 }  // namespace
 
-std::optional<QueryRequest> BuildQueryRequest(const QueryWords& words, std::string* error) {
+std::optional<QueryRequest> BuildQueryRequest(const QueryWords& words, std::string* error,
+                                              std::size_t* badWord) {
+  const auto fail = [&](std::size_t at, std::string message) -> std::optional<QueryRequest> {
+    *error = std::move(message);
+    if (badWord) *badWord = at;
+    return std::nullopt;
+  };
+  const auto keyAt = [&](std::size_t i) {
+    return i < words.at.key.size() ? words.at.key[i] : words.at.layer;
+  };
   const auto layer = LayerByCommand(words.layer);
   if (!layer) {
-    *error = "no layer '" + words.layer + "'; use controller, bus, device, lun or disk";
-    return std::nullopt;
+    return fail(words.at.layer,
+                "no layer '" + words.layer + "'; use controller, bus, device, lun or disk");
   }
   const LayerInfo& info = Info(*layer);
   QueryRequest request;
@@ -111,26 +143,41 @@ std::optional<QueryRequest> BuildQueryRequest(const QueryWords& words, std::stri
   if (words.key.size() != info.keyLength) {
     std::string names;
     for (const char* name : info.keyNames) names += (names.empty() ? "" : ", ") + std::string(name);
-    *error = std::string("a ") + info.command + " key has " + std::to_string(info.keyLength) +
-             " byte" + (info.keyLength == 1 ? "" : "s") + " (" + names + "), not " +
-             std::to_string(words.key.size());
-    return std::nullopt;
+    // Too many bytes: the first one too many; too few: the layer that wants them.
+    return fail(words.key.size() > info.keyLength ? keyAt(info.keyLength) : words.at.layer,
+                std::string("a ") + info.command + " key has " + std::to_string(info.keyLength) +
+                    " byte" + (info.keyLength == 1 ? "" : "s") + " (" + names + "), not " +
+                    std::to_string(words.key.size()));
   }
   for (std::size_t i = 0; i < words.key.size(); ++i) {
     const auto byte = ParseNumber(words.key[i], 0xFF);
     if (!byte) {
-      *error = std::string("key byte '") + words.key[i] + "' (" + info.keyNames[i] +
-               ") is not a number from 0 to 255";
-      return std::nullopt;
+      return fail(keyAt(i), std::string("key byte '") + words.key[i] + "' (" + info.keyNames[i] +
+                                ") is not a number from 0 to 255");
     }
     request.key.push_back(static_cast<std::uint8_t>(*byte));
   }
+  std::optional<std::uint32_t> offset, length, selector, canary;
+  if (!Word(words.offset, 0xFFFFFFFF, "offset", &offset, error))
+    return fail(words.at.offset, *error);
+  if (!Word(words.length, 0xFFFFFFFF, "length", &length, error))
+    return fail(words.at.length, *error);
+  if (!Word(words.selector, 0xFFFFFFFF, "selector", &selector, error)) {
+    return fail(words.at.selector, *error);
+  }
+  if (!Word(words.canary, 0xFF, "canary", &canary, error)) return fail(words.at.canary, *error);
+  if (words.field) {
+    for (const Field& field : info.fields) {
+      if (field.name == *words.field) request.field = &field;
+    }
+    if (!request.field) {
+      std::string names;
+      for (const Field& field : info.fields) names += (names.empty() ? "" : ", ") + field.name;
+      return fail(words.at.field, "a " + std::string(info.command) + " record has no field '" +
+                                      *words.field + "'; its fields are " + names);
+    }
+  }
   error->clear();
-  const auto offset = Word(words.offset, 0xFFFFFFFF, "offset", error);
-  const auto length = Word(words.length, 0xFFFFFFFF, "length", error);
-  const auto selector = Word(words.selector, 0xFFFFFFFF, "selector", error);
-  const auto canary = Word(words.canary, 0xFF, "canary", error);
-  if (!error->empty()) return std::nullopt;
   request.offset = offset.value_or(0);
   request.length = length                             ? *length
                    : request.offset < info.recordSize ? info.recordSize - request.offset
@@ -151,27 +198,40 @@ std::optional<QueryWords> SplitQueryWords(const std::vector<std::string>& words,
   split.layer = words[0];
   for (std::size_t i = 1; i < words.size(); ++i) {
     const std::string& word = words[i];
-    std::optional<std::string>* option = word == "--offset"     ? &split.offset
-                                         : word == "--length"   ? &split.length
-                                         : word == "--selector" ? &split.selector
-                                         : word == "--canary"   ? &split.canary
-                                                                : nullptr;
+    struct Option {
+      const char* name;
+      std::optional<std::string>* value;
+      std::size_t* at;
+    };
+    const Option options[] = {
+        {"--offset", &split.offset, &split.at.offset},
+        {"--length", &split.length, &split.at.length},
+        {"--selector", &split.selector, &split.at.selector},
+        {"--canary", &split.canary, &split.at.canary},
+        {"--field", &split.field, &split.at.field},
+    };
+    const Option* option = nullptr;
+    for (const Option& candidate : options) {
+      if (word == candidate.name) option = &candidate;
+    }
     if (!option) {
       if (word.rfind("--", 0) == 0) {
-        *error =
-            "unknown query option '" + word + "'; use --offset, --length, --selector, --canary";
+        *error = "unknown query option '" + word +
+                 "'; use --offset, --length, --selector, --canary, --field";
         *badWord = i;
         return std::nullopt;
       }
       split.key.push_back(word);
+      split.at.key.push_back(i);
       continue;
     }
     if (i + 1 == words.size()) {
-      *error = word + " needs a number";
+      *error = word + (option->value == &split.field ? " needs a field name" : " needs a number");
       *badWord = i;
       return std::nullopt;
     }
-    *option = words[++i];
+    *option->value = words[++i];
+    *option->at = i;
   }
   return split;
 }
@@ -258,27 +318,18 @@ Json QueryJson(const QueryRequest& request, const Record& record) {
   json["record"] = bytes;
   json["wrote_past_record"] = record.overrun;
   Json fields = Json::array();
-  for (const Field& field : info.fields) {
-    Json entry;
-    entry["name"] = field.name;
-    entry["offset"] = field.offset;
-    entry["width"] = field.width;
-    entry["type"] = TypeName(field.type);
-    const bool written = record.Written(field);
-    entry["written"] = written;
-    entry["value"] = nullptr;
-    entry["value_name"] = nullptr;
-    if (written && field.type == FieldType::kText) {
-      entry["value"] = TextJson(ReadText(record.bytes, field.offset, field.width));
-    } else if (written) {
-      const std::uint32_t value = ReadLittleEndian(record.bytes, field.offset, field.width);
-      entry["value"] = value;
-      entry["value_name"] = Nullable(ValueName(field, value));
-    }
-    fields.push_back(entry);
-  }
+  for (const Field& field : info.fields) fields.push_back(FieldJson(field, record));
   json["fields"] = fields;
+  if (request.field) json["field"] = FieldJson(*request.field, record);
   return json;
+}
+
+std::optional<std::string> FieldValueText(const Field& field, const Record& record) {
+  if (!record.Written(field)) return std::nullopt;
+  if (field.type == FieldType::kText) {
+    return Printable(ReadText(record.bytes, field.offset, field.width));
+  }
+  return std::to_string(ReadLittleEndian(record.bytes, field.offset, field.width));
 }
 
 }  // namespace tlx::tool

@@ -24,6 +24,7 @@ struct QueryRequest {
   std::uint32_t length = 0;
   std::optional<std::uint32_t> selector;  // none: the export without Ex
   std::uint8_t canary = kDefaultCanary;
+  const Field* field = nullptr;  // --field: the one field to show
 };
 
 // The request's parts as the user wrote them; absent options take their
@@ -31,13 +32,21 @@ struct QueryRequest {
 struct QueryWords {
   std::string layer;
   std::vector<std::string> key;
-  std::optional<std::string> offset, length, selector, canary;
+  std::optional<std::string> offset, length, selector, canary, field;
+  // Where SplitQueryWords found each part among the words it was given.
+  struct Positions {
+    std::size_t layer = 0;
+    std::vector<std::size_t> key;
+    std::size_t offset = 0, length = 0, selector = 0, canary = 0, field = 0;
+  } at;
 };
 
-// Null with the problem in `error`.
-std::optional<QueryRequest> BuildQueryRequest(const QueryWords& words, std::string* error);
+// Null with the problem in `error` and, when `badWord` is given, the
+// position (QueryWords::at) of the word at fault.
+std::optional<QueryRequest> BuildQueryRequest(const QueryWords& words, std::string* error,
+                                              std::size_t* badWord = nullptr);
 
-// Splits "LAYER KEY... [--offset N] [--length N] [--selector N] [--canary N]"
+// Splits "LAYER KEY... [--offset N] [--length N] [--selector N] [--canary N] [--field NAME]"
 // as a scenario line gives it. On failure `badWord` is the index of the
 // word at fault.
 std::optional<QueryWords> SplitQueryWords(const std::vector<std::string>& words, std::string* error,
@@ -53,6 +62,11 @@ std::string DescribeCall(const QueryRequest& request);
 void WriteQueryText(const QueryRequest& request, const Record& record, const Style& style,
                     std::ostream& out, bool compact = false);
 Json QueryJson(const QueryRequest& request, const Record& record);
+
+// --field: the value alone, for scripts (a number in decimal, a text as it
+// is, with bytes outside printable ASCII as \xNN); nothing when the call did
+// not write the field.
+std::optional<std::string> FieldValueText(const Field& field, const Record& record);
 
 }  // namespace tlx::tool
 

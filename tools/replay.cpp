@@ -4,10 +4,13 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "exit_status.h"
 #include "json_report.h"
+#include "machine_edit.h"
 #include "machine_source.h"
 #include "names.h"
 #include "query_command.h"
@@ -88,6 +91,7 @@ class Replayer {
            << session_->Sim().Clock() << "\n";
     }
     session_->Sim().ClearLog();
+    session_->Sim().TakeAppliedChanges();  // those due at load were applied before the first step
     for (const Step& step : script.steps) {
       if (!RunStep(script, step)) return Finish();
     }
@@ -134,209 +138,97 @@ class Replayer {
     return exitStatus_;
   }
 
-  // Runs a change on the machine; false when it names a unit, drive or port
-  // the machine does not have.
-  bool Change(const Step& step, std::string* problem) {
-    bool found = true;
-    session_->Sim().Edit([&](sim::Machine& machine) { found = Apply(step, machine, problem); });
-    return found;
+  // What a step did: its text lines and its JSON members.
+  struct StepOutput {
+    std::ostringstream text;
+    Json json;
+  };
+
+  void Do(const ClockStep& step, StepOutput& output) {
+    sim::SimMachine& sim = session_->Sim();
+    if (step.advance) {
+      sim.AdvanceClock(step.seconds);
+    } else {
+      sim.SetClock(step.seconds);
+    }
+    output.text << "  clock " << sim.Clock() << "\n";
+    output.json["clock"] = sim.Clock();
   }
 
-  static sim::Unit* FindUnit(sim::Machine& machine, const UnitAddress& address) {
-    if (!address.aspi) {
-      return machine.FindUnit(address.port, address.pathId, address.targetId, address.lun);
-    }
-    if (address.port >= machine.aspi.adapters.size()) return nullptr;
-    auto& targets = machine.aspi.adapters[address.port].targets;
-    const auto it = targets.find({address.targetId, address.lun});
-    return it == targets.end() ? nullptr : &it->second.unit;
+  void Do(const QueryStep& step, StepOutput& output) {
+    const Record record = RunQuery(session_->Library(), step.request);
+    std::ostringstream query;
+    WriteQueryText(step.request, record, style_, query, true);
+    output.text << Indented(query.str(), "  ");
+    output.json["query"] = QueryJson(step.request, record);
   }
 
-  static bool RemoveUnit(sim::Machine& machine, const UnitAddress& address) {
-    if (address.aspi) {
-      if (address.port >= machine.aspi.adapters.size()) return false;
-      return machine.aspi.adapters[address.port].targets.erase({address.targetId, address.lun}) > 0;
-    }
-    const auto port = machine.ports.find(address.port);
-    if (port == machine.ports.end()) return false;
-    auto& units = port->second.units;
-    const auto it = std::find_if(units.begin(), units.end(), [&](const sim::Unit& unit) {
-      return unit.pathId == address.pathId && unit.targetId == address.targetId &&
-             unit.lun == address.lun;
-    });
-    if (it == units.end()) return false;
-    units.erase(it);
-    return true;
+  void Do(const CleanUpStep&, StepOutput& output) {
+    session_->Library().CleanUp();
+    output.text << "  CleanUpScsi()\n";
   }
 
-  static bool Apply(const Step& step, sim::Machine& machine, std::string* problem) {
-    const auto noUnit = [&] {
-      *problem = "the machine has no unit at " + step.unit.word.text;
-      return false;
-    };
-    switch (step.kind) {
-      case StepKind::kLogPage:
-      case StepKind::kLogPageBytes:
-      case StepKind::kReadCapacity:
-      case StepKind::kCheckCondition: {
-        sim::Unit* unit = FindUnit(machine, step.unit);
-        if (!unit) return noUnit();
-        if (step.kind == StepKind::kLogPage) {
-          unit->logPage2F = step.none ? std::nullopt
-                                      : std::optional<sim::Bytes>(sim::MakeLogPage2F(
-                                            static_cast<std::uint8_t>(step.values[0]),
-                                            static_cast<std::uint8_t>(step.values[1])));
-        } else if (step.kind == StepKind::kLogPageBytes) {
-          unit->logPage2F = step.bytes;
-        } else if (step.kind == StepKind::kReadCapacity) {
-          unit->readCapacity = step.none ? std::nullopt
-                                         : std::optional<sim::Bytes>(sim::MakeReadCapacity(
-                                               step.values[0], step.values[1]));
-        } else if (step.flag) {
-          unit->checkConditionOpcodes.insert(static_cast<std::uint8_t>(step.number));
-        } else {
-          unit->checkConditionOpcodes.erase(static_cast<std::uint8_t>(step.number));
-        }
-        return true;
-      }
-      case StepKind::kRemoveUnit:
-        return RemoveUnit(machine, step.unit) || noUnit();
-      case StepKind::kDriveGeometry:
-      case StepKind::kDriveOpens: {
-        const auto drive = machine.drives.find(static_cast<int>(step.number));
-        if (drive == machine.drives.end()) {
-          *problem = "the machine has no physical drive " + std::to_string(step.number);
-          return false;
-        }
-        if (step.kind == StepKind::kDriveOpens) {
-          drive->second.opens = step.flag;
-        } else if (step.none) {
-          drive->second.geometry.reset();
-        } else {
-          sim::Geometry geometry;
-          geometry.cylinders = step.values[0];
-          geometry.tracksPerCylinder = step.values[1];
-          geometry.sectorsPerTrack = step.values[2];
-          geometry.bytesPerSector = step.values[3];
-          drive->second.geometry = geometry;
-        }
-        drive->second.rawGeometry.reset();
-        return true;
-      }
-      case StepKind::kPortOpens: {
-        const auto port = machine.ports.find(static_cast<int>(step.number));
-        if (port == machine.ports.end()) {
-          *problem = "the machine has no SCSI port " + std::to_string(step.number);
-          return false;
-        }
-        port->second.opens = step.flag;
-        return true;
-      }
-      case StepKind::kVolume:
-        if (step.none) {
-          machine.volumes.erase(step.letter);
-        } else {
-          machine.volumes[step.letter] = sim::Volume{static_cast<int>(step.number), true};
-        }
-        return true;
-      case StepKind::kRegistryDword:
-        machine.SetDword(step.keyPath, step.valueName, step.values[0]);
-        return true;
-      default:
-        return true;
-    }
+  void Do(const ListStep&, StepOutput& output) {
+    const Inventory inventory = WalkTree(session_->Library());
+    std::ostringstream list;
+    WriteTextReport(inventory, style_, list);
+    output.text << Indented(list.str(), "  ");
+    output.json["controllers"] = InventoryJson(inventory);
+  }
+
+  // A change the machine cannot take (it names hardware the machine lacks)
+  // stops the replay.
+  bool Change(const Script& script, const Step& step, const ChangeStep& change) {
+    std::optional<std::string> problem;
+    session_->Sim().Edit(
+        [&](sim::Machine& machine) { problem = sim::ApplyEdit(change.edit, machine); });
+    if (!problem) return true;
+    Fail(kExitDataError,
+         script.path + ":" + std::to_string(step.line) + ":" + std::to_string(change.column) +
+             ": the machine has " + *problem,
+         script.path, step.line, change.column);
+    return false;
   }
 
   bool RunStep(const Script& script, const Step& step) {
-    sim::SimMachine& sim = session_->Sim();
-    std::vector<std::string> timelineBefore = Timeline();
-    std::ostringstream text;
-    Json json;
-    json["line"] = step.line;
-    json["text"] = step.text;
-    json["clock"] = nullptr;
-    json["query"] = nullptr;
-    json["controllers"] = nullptr;
-    switch (step.kind) {
-      case StepKind::kClock:
-      case StepKind::kAdvance: {
-        if (step.kind == StepKind::kClock) {
-          sim.SetClock(step.number);
-        } else {
-          sim.AdvanceClock(step.number);
-        }
-        text << "  clock " << sim.Clock() << "\n";
-        json["clock"] = sim.Clock();
-        break;
-      }
-      case StepKind::kQuery: {
-        const Record record = RunQuery(session_->Library(), step.query);
-        std::ostringstream query;
-        WriteQueryText(step.query, record, style_, query, true);
-        text << Indented(query.str(), "  ");
-        json["query"] = QueryJson(step.query, record);
-        break;
-      }
-      case StepKind::kCleanUp:
-        session_->Library().CleanUp();
-        text << "  CleanUpScsi()\n";
-        break;
-      case StepKind::kList: {
-        const Inventory inventory = WalkTree(session_->Library());
-        std::ostringstream list;
-        WriteTextReport(inventory, style_, list);
-        text << Indented(list.str(), "  ");
-        json["controllers"] = InventoryJson(inventory);
-        break;
-      }
-      default: {
-        std::string problem;
-        if (!Change(step, &problem)) {
-          Fail(kExitDataError,
-               script.path + ":" + std::to_string(step.line) + ":" +
-                   std::to_string(step.unit.word.column) + ": " + problem,
-               script.path, step.line, step.unit.word.column);
-          return false;
-        }
-        break;
-      }
+    StepOutput output;
+    output.json["line"] = step.line;
+    output.json["text"] = step.text;
+    output.json["clock"] = nullptr;
+    output.json["query"] = nullptr;
+    output.json["controllers"] = nullptr;
+    if (const auto* change = std::get_if<ChangeStep>(&step.action)) {
+      if (!Change(script, step, *change)) return false;
+    } else {
+      std::visit(
+          [&](const auto& action) {
+            if constexpr (!std::is_same_v<std::decay_t<decltype(action)>, ChangeStep>) {
+              Do(action, output);
+            }
+          },
+          step.action);
     }
-    json["timed_changes"] = TimedChanges(timelineBefore, text);
-    json["broadcasts"] = Broadcasts(text);
-    json["requests"] = options_.requests ? Requests(text) : Json(nullptr);
-    sim.ClearLog();
+    output.json["timed_changes"] = TimedChanges(output.text);
+    output.json["broadcasts"] = Broadcasts(output.text);
+    output.json["requests"] = options_.requests ? Requests(output.text) : Json(nullptr);
+    session_->Sim().ClearLog();
     if (options_.json) {
-      steps_.push_back(json);
+      steps_.push_back(output.json);
     } else {
       out_ << style_.Bold("line " + std::to_string(step.line) + ": " + WithoutControls(step.text))
            << "\n"
-           << text.str();
+           << output.text.str();
     }
     return true;
   }
 
-  std::vector<std::string> Timeline() const {
-    std::vector<std::string> entries;
-    for (const sim::TimedChange& change : session_->Sim().Snapshot().timeline) {
-      entries.push_back(std::to_string(change.at) + " " + change.description);
-    }
-    return entries;
-  }
-
   // The machine's timed changes that the step brought due.
-  Json TimedChanges(std::vector<std::string> before, std::ostream& text) const {
-    std::vector<std::string> after = Timeline();
+  Json TimedChanges(std::ostream& text) const {
     Json json = Json::array();
-    for (const std::string& entry : before) {
-      const auto left = std::find(after.begin(), after.end(), entry);
-      if (left != after.end()) {
-        after.erase(left);
-        continue;
-      }
-      const std::string description = entry.substr(entry.find(' ') + 1);
-      text << "  timed change at " << entry.substr(0, entry.find(' ')) << ": "
-           << WithoutControls(description) << "\n";
-      json.push_back(description);
+    for (const sim::AppliedChange& change : session_->Sim().TakeAppliedChanges()) {
+      text << "  timed change at " << change.at << ": " << WithoutControls(change.description)
+           << "\n";
+      json.push_back(change.description);
     }
     return json;
   }

@@ -66,20 +66,23 @@ class LineParser {
       *machine = words_[1].text;
       return true;
     }
-    if (verb == "clock") {
-      step->kind = StepKind::kClock;
-      return Count(2, "clock SECONDS") && Signed(1, 0, kMaxClock, &step->number);
-    }
-    if (verb == "advance") {
-      step->kind = StepKind::kAdvance;
-      return Count(2, "advance SECONDS") && Signed(1, -kMaxClock, kMaxClock, &step->number);
+    if (verb == "clock" || verb == "advance") {
+      ClockStep clock;
+      clock.advance = verb == "advance";
+      step->action = clock;
+      const bool ok =
+          clock.advance
+              ? Count(2, "advance SECONDS") && Signed(1, -kMaxClock, kMaxClock, &clock.seconds)
+              : Count(2, "clock SECONDS") && Signed(1, 0, kMaxClock, &clock.seconds);
+      step->action = clock;
+      return ok;
     }
     if (verb == "cleanup") {
-      step->kind = StepKind::kCleanUp;
+      step->action = CleanUpStep{};
       return Count(1, "cleanup");
     }
     if (verb == "list") {
-      step->kind = StepKind::kList;
+      step->action = ListStep{};
       return Count(1, "list");
     }
     if (verb == "query") return Query(step);
@@ -88,13 +91,16 @@ class LineParser {
     if (verb == "port") return Port(step);
     if (verb == "volume") return Volume(step);
     if (verb == "registry-dword") {
-      step->kind = StepKind::kRegistryDword;
       if (!Count(4, "registry-dword KEY NAME VALUE")) return false;
-      step->keyPath = words_[1].text;
-      step->valueName = words_[2].text;
+      sim::RegistryEdit edit;
+      edit.keyPath = words_[1].text;
+      edit.valueName = words_[2].text;
       std::uint32_t value = 0;
       if (!Unsigned(3, 0xFFFFFFFF, &value)) return false;
-      step->values = {value};
+      edit.value.type = 4;  // REG_DWORD
+      for (int i = 0; i < 4; ++i)
+        edit.value.data.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+      step->action = ChangeStep{edit, words_[1].column};
       return true;
     }
     return Fail(words_[0], "unknown step '" + Printable(verb) +
@@ -153,7 +159,6 @@ class LineParser {
   }
 
   bool Query(Step* step) {
-    step->kind = StepKind::kQuery;
     std::vector<std::string> rest;
     for (std::size_t i = 1; i < words_.size(); ++i) rest.push_back(words_[i].text);
     std::string error;
@@ -162,14 +167,14 @@ class LineParser {
     if (!split) {
       return rest.empty() ? FailAtEnd(error) : Fail(words_[bad + 1], error);
     }
-    const auto request = BuildQueryRequest(*split, &error);
-    if (!request) return Fail(words_[1], error);
-    step->query = *request;
+    const auto request = BuildQueryRequest(*split, &error, &bad);
+    if (!request) return Fail(words_[bad + 1], error);
+    step->action = QueryStep{*request};
     return true;
   }
 
   // "P:B:T:L" for a port's unit, "A:T:L" for an ASPI target.
-  bool Address(const ScriptWord& word, bool aspi, UnitAddress* address) {
+  bool Address(const ScriptWord& word, bool aspi, sim::UnitAddress* address) {
     const std::size_t parts = aspi ? 3 : 4;
     std::vector<std::uint8_t> numbers;
     std::size_t at = 0;
@@ -195,7 +200,6 @@ class LineParser {
       address->targetId = numbers[2];
       address->lun = numbers[3];
     }
-    address->word = word;
     return true;
   }
 
@@ -203,49 +207,63 @@ class LineParser {
     const char* usage =
         "unit ADDRESS log-page|log-page-bytes|read-capacity|check-condition|remove ...";
     if (words_.size() < 3) return FailAtEnd(std::string("too few words; write: ") + usage);
-    if (!Address(words_[1], aspi, &step->unit)) return false;
+    sim::UnitEdit edit;
+    if (!Address(words_[1], aspi, &edit.unit)) return false;
+    if (!UnitChange(&edit)) return false;
+    step->action = ChangeStep{edit, words_[1].column};
+    return true;
+  }
+
+  bool UnitChange(sim::UnitEdit* edit) {
     const std::string& change = words_[2].text;
     const bool none = words_.size() == 4 && words_[3].text == "none";
-    step->none = none;
     if (change == "log-page") {
-      step->kind = StepKind::kLogPage;
-      if (none) return true;
+      if (none) {
+        edit->replies.logPage2F = std::optional<sim::Bytes>{};
+        return true;
+      }
       if (!Count(5, "unit ADDRESS log-page ASC ASCQ, or log-page none")) return false;
-      std::uint32_t asc = 0, ascq = 0;
+      std::uint8_t asc = 0, ascq = 0;
       if (!Unsigned(3, 0xFF, &asc) || !Unsigned(4, 0xFF, &ascq)) return false;
-      step->values = {asc, ascq};
+      edit->replies.logPage2F = sim::MakeLogPage2F(asc, ascq);
       return true;
     }
     if (change == "log-page-bytes") {
-      step->kind = StepKind::kLogPageBytes;
       if (words_.size() < 4)
         return FailAtEnd("give the reply's bytes in hexadecimal: 2F 00 00 08 ...");
+      sim::Bytes bytes;
       for (std::size_t i = 3; i < words_.size(); ++i) {
         const auto byte =
             words_[i].text.size() == 2 ? ParseNumber("0x" + words_[i].text, 0xFF) : std::nullopt;
         if (!byte) return Fail(words_[i], "a byte is two hexadecimal digits, such as 2F");
-        step->bytes.push_back(static_cast<std::uint8_t>(*byte));
+        bytes.push_back(static_cast<std::uint8_t>(*byte));
       }
+      edit->replies.logPage2F = bytes;
       return true;
     }
     if (change == "read-capacity") {
-      step->kind = StepKind::kReadCapacity;
-      if (none) return true;
+      if (none) {
+        edit->replies.readCapacity = std::optional<sim::Bytes>{};
+        return true;
+      }
       if (!Count(5, "unit ADDRESS read-capacity LAST-LBA BLOCK-LENGTH, or read-capacity none")) {
         return false;
       }
       std::uint32_t last = 0, length = 0;
       if (!Unsigned(3, 0xFFFFFFFF, &last) || !Unsigned(4, 0xFFFFFFFF, &length)) return false;
-      step->values = {last, length};
+      edit->replies.readCapacity = sim::MakeReadCapacity(last, length);
       return true;
     }
     if (change == "check-condition") {
-      step->kind = StepKind::kCheckCondition;
       if (!Count(5, "unit ADDRESS check-condition OPCODE on|off")) return false;
-      return Unsigned(3, 0xFF, &step->number) && YesNo(4, "on", "off", &step->flag);
+      std::uint8_t opcode = 0;
+      bool on = false;
+      if (!Unsigned(3, 0xFF, &opcode) || !YesNo(4, "on", "off", &on)) return false;
+      (on ? edit->failOpcode : edit->answerOpcode) = opcode;
+      return true;
     }
     if (change == "remove") {
-      step->kind = StepKind::kRemoveUnit;
+      edit->remove = true;
       return Count(3, "unit ADDRESS remove");
     }
     return Fail(words_[2], "unknown change '" + Printable(change) +
@@ -255,11 +273,15 @@ class LineParser {
 
   bool Drive(Step* step) {
     if (words_.size() < 3) return FailAtEnd("too few words; write: drive N geometry|opens ...");
-    if (!Unsigned(1, 0xFFFF, &step->number)) return false;
+    sim::DriveEdit edit;
+    if (!Unsigned(1, 0xFFFF, &edit.drive)) return false;
+    step->action = ChangeStep{edit, words_[1].column};
     if (words_[2].text == "geometry") {
-      step->kind = StepKind::kDriveGeometry;
+      // The geometry replaces a raw reply the drive may have had.
+      edit.rawGeometry = std::optional<sim::Bytes>{};
       if (words_.size() == 4 && words_[3].text == "none") {
-        step->none = true;
+        edit.geometry = std::optional<sim::Geometry>{};
+        step->action = ChangeStep{edit, words_[1].column};
         return true;
       }
       if (!Count(7,
@@ -267,29 +289,41 @@ class LineParser {
                  "BYTES-PER-SECTOR, or geometry none")) {
         return false;
       }
-      for (std::size_t i = 3; i < 7; ++i) {
-        std::uint32_t value = 0;
-        if (!Unsigned(i, 0xFFFFFFFF, &value)) return false;
-        step->values.push_back(value);
+      std::uint32_t values[4] = {};
+      for (std::size_t i = 0; i < 4; ++i) {
+        if (!Unsigned(i + 3, 0xFFFFFFFF, &values[i])) return false;
       }
+      sim::Geometry geometry;
+      geometry.cylinders = values[0];
+      geometry.tracksPerCylinder = values[1];
+      geometry.sectorsPerTrack = values[2];
+      geometry.bytesPerSector = values[3];
+      edit.geometry = geometry;
+      step->action = ChangeStep{edit, words_[1].column};
       return true;
     }
     if (words_[2].text == "opens") {
-      step->kind = StepKind::kDriveOpens;
-      return Count(4, "drive N opens yes|no") && YesNo(3, "yes", "no", &step->flag);
+      bool opens = false;
+      if (!Count(4, "drive N opens yes|no") || !YesNo(3, "yes", "no", &opens)) return false;
+      edit.opens = opens;
+      step->action = ChangeStep{edit, words_[1].column};
+      return true;
     }
     return Fail(words_[2], "a drive changes its geometry or whether it opens");
   }
 
   bool Port(Step* step) {
-    step->kind = StepKind::kPortOpens;
-    if (!Count(4, "port N opens yes|no") || !Unsigned(1, 0xFF, &step->number)) return false;
+    sim::PortEdit edit;
+    if (!Count(4, "port N opens yes|no") || !Unsigned(1, 0xFF, &edit.port)) return false;
     if (words_[2].text != "opens") return Fail(words_[2], "a port changes whether it opens");
-    return YesNo(3, "yes", "no", &step->flag);
+    bool opens = false;
+    if (!YesNo(3, "yes", "no", &opens)) return false;
+    edit.opens = opens;
+    step->action = ChangeStep{edit, words_[1].column};
+    return true;
   }
 
   bool Volume(Step* step) {
-    step->kind = StepKind::kVolume;
     if (words_.size() < 3)
       return FailAtEnd("too few words; write: volume X: drive N, or volume X: none");
     const std::string& name = words_[1].text;
@@ -297,14 +331,23 @@ class LineParser {
     if (!((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z'))) {
       return Fail(words_[1], "a volume is a drive letter and a colon, such as C:");
     }
-    step->letter = static_cast<char>(letter & ~0x20);
+    sim::VolumeEdit edit;
+    edit.letter = static_cast<char>(letter & ~0x20);
     if (words_[2].text == "none") {
-      step->none = true;
+      edit.remove = true;
+      step->action = ChangeStep{edit, words_[1].column};
       return Count(3, "volume X: none");
     }
     if (words_[2].text != "drive")
       return Fail(words_[2], "write: volume X: drive N, or volume X: none");
-    return Count(4, "volume X: drive N") && Unsigned(3, 0xFFFF, &step->number);
+    int drive = 0;
+    if (!Count(4, "volume X: drive N") || !Unsigned(3, 0xFFFF, &drive)) return false;
+    // The volume is made anew: it opens and lies on the drive.
+    edit.create = true;
+    edit.opens = true;
+    edit.drive = std::optional<int>(drive);
+    step->action = ChangeStep{edit, words_[3].column};
+    return true;
   }
 
   std::vector<ScriptWord> words_;

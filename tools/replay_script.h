@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "machine_edit.h"
 #include "query_command.h"
 
 namespace tlx::tool {
@@ -21,44 +23,29 @@ struct ScriptWord {
   int column = 0;  // 1-based
 };
 
-// Which simulated unit a change is for.
-struct UnitAddress {
-  bool aspi = false;  // an ASPI target (adapter:target:lun), else a port's unit
-  std::uint8_t port = 0, pathId = 0, targetId = 0, lun = 0;  // adapter in `port` for ASPI
-  ScriptWord word;                                           // where the address was written
+struct ClockStep {  // clock SECONDS, advance [-]SECONDS
+  std::int64_t seconds = 0;
+  bool advance = false;  // by `seconds`, else to `seconds`
 };
-
-enum class StepKind {
-  kClock,           // clock SECONDS
-  kAdvance,         // advance [-]SECONDS
-  kQuery,           // query LAYER KEY... [options]
-  kCleanUp,         // cleanup
-  kList,            // list
-  kLogPage,         // unit ADDR log-page ASC ASCQ | none
-  kLogPageBytes,    // unit ADDR log-page-bytes HH...
-  kReadCapacity,    // unit ADDR read-capacity LAST-LBA BLOCK-LENGTH | none
-  kCheckCondition,  // unit ADDR check-condition OPCODE on|off
-  kRemoveUnit,      // unit ADDR remove
-  kDriveGeometry,   // drive N geometry CYLINDERS TRACKS SECTORS BYTES | none
-  kDriveOpens,      // drive N opens yes|no
-  kPortOpens,       // port N opens yes|no
-  kVolume,          // volume X: drive N | none
-  kRegistryDword,   // registry-dword KEY NAME VALUE
+struct QueryStep {  // query LAYER KEY... [options]
+  QueryRequest request;
 };
+struct CleanUpStep {};  // cleanup
+struct ListStep {};     // list
+// unit, aspi-unit, drive, port, volume, registry-dword: a change of the
+// machine. `column` is where the step names what must exist for it (the
+// unit, drive or port; the drive a volume lies on), for a problem found when
+// the step runs.
+struct ChangeStep {
+  sim::MachineEdit edit;
+  int column = 0;
+};
+using StepAction = std::variant<ClockStep, QueryStep, CleanUpStep, ListStep, ChangeStep>;
 
 struct Step {
   int line = 0;
   std::string text;  // the line as written, without its comment
-  StepKind kind = StepKind::kClock;
-  std::int64_t number = 0;  // seconds; drive, port number; opcode
-  bool flag = false;        // on/yes; false also for "none"
-  bool none = false;        // the "none" form of a change
-  UnitAddress unit;
-  std::vector<std::uint8_t> bytes;    // log-page-bytes
-  std::vector<std::uint32_t> values;  // ASC ASCQ; read capacity; geometry
-  char letter = 0;                    // volume
-  std::string keyPath, valueName;     // registry-dword
-  QueryRequest query;
+  StepAction action;
 };
 
 struct Script {

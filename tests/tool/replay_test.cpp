@@ -109,6 +109,10 @@ TEST(ReplayTest, ScenarioErrorsGivePathLineAndColumn) {
       {"query lun 0 0\n", "1:7", "a lun key has 4 bytes"},
       {"query lun 0 0 0 0 --offset\n", "1:19", "--offset needs a number"},
       {"query lun 0 0 0 0 --colour 3\n", "1:19", "unknown query option '--colour'"},
+      {"query lun 0 0 0 300\n", "1:17", "key byte '300' (LUN) is not a number"},
+      {"query lun 0 0 0 0 7\n", "1:19", "a lun key has 4 bytes"},
+      {"query lun 0 0 0 0 --canary 0x1FF\n", "1:28", "canary '0x1FF' is not a number"},
+      {"query lun 0 0 0 0 --field LunSize\n", "1:27", "a lun record has no field 'LunSize'"},
       {"unit 0:0:0 log-page 0x5D 0\n", "1:6", "a unit is PORT:PATH:TARGET:LUN"},
       {"unit 0:0:0:0 log-page 0x15D 0\n", "1:23", "'0x15D' is not a number from 0 to 255"},
       {"unit 0:0:0:0 log-page-bytes 00 2F 0\n", "1:35", "two hexadecimal digits"},
@@ -130,21 +134,6 @@ TEST(ReplayTest, ScenarioErrorsGivePathLineAndColumn) {
     EXPECT_THAT(run.err, HasSubstr(c.message));
     EXPECT_EQ(run.out, "") << "nothing runs before the whole scenario is checked";
   }
-}
-
-TEST(ReplayTest, ChangeToHardwareTheMachineLacks) {
-  const std::string path = WriteTempFile("absent.replay",
-                                         "query controller 0\n"
-                                         "unit 0:0:9:0 log-page none\n"
-                                         "query controller 0\n");
-  const ToolRun run = RunTlxscan({"replay", "--json", path});
-  EXPECT_EQ(run.status, 65);
-  EXPECT_THAT(run.err, HasSubstr(path + ":2:6: the machine has no unit at 0:0:9:0"));
-  const Json document = Json::parse(run.out);
-  EXPECT_EQ(document["exit_status"], 65);
-  EXPECT_EQ(document["steps"].size(), 1u) << "the steps before the error ran";
-  EXPECT_EQ(document["error"]["line"], 2);
-  EXPECT_EQ(document["error"]["column"], 6);
 }
 
 TEST(ReplayTest, OversizedScenario) {

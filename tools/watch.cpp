@@ -110,6 +110,9 @@ class Watcher {
     Start(start_);
     for (const WatchedNode& node : nodes_) State(start_, node);
     Broadcasts(start_);
+    // A reader that went away (or a full disk) ends the watch; Windows has no
+    // SIGPIPE to do it.
+    if (!out_) return kExitIoError;
     std::uint64_t polls = 1;
     const char* reason = "count";
     for (;;) {
@@ -133,10 +136,11 @@ class Watcher {
         }
       }
       Broadcasts(now);
+      if (!out_) return kExitIoError;
       ++polls;
     }
     End(environment_.nowMs(), polls, reason);
-    return kExitOk;
+    return out_ ? kExitOk : kExitIoError;
   }
 
  private:
@@ -207,7 +211,7 @@ class Watcher {
     Json json;
     json["json_format_version"] = kJsonFormatVersion;
     json["event"] = event;
-    json["time"] = UtcTimeStamp(at);
+    json["time"] = Stamp(at);
     return json;
   }
 
@@ -216,7 +220,12 @@ class Watcher {
   }
 
   void Line(std::int64_t at, const std::string& text) {
-    out_ << style_.Dim(UtcTimeStamp(at)) << "  " << text << '\n' << std::flush;
+    out_ << style_.Dim(Stamp(at)) << "  " << text << '\n' << std::flush;
+  }
+
+  // Time stamps as fine as the interval: milliseconds when it has a fraction.
+  std::string Stamp(std::int64_t at) const {
+    return UtcTimeStamp(at, options_.intervalMs % 1000 != 0);
   }
 
   void Start(std::int64_t at) {
@@ -312,7 +321,7 @@ class Watcher {
 
 }  // namespace
 
-std::string UtcTimeStamp(std::int64_t msSinceEpoch) {
+std::string UtcTimeStamp(std::int64_t msSinceEpoch, bool milliseconds) {
   std::int64_t seconds = msSinceEpoch / 1000;
   if (msSinceEpoch < 0 && msSinceEpoch % 1000) --seconds;
   std::int64_t days = seconds / 86400;
@@ -333,11 +342,17 @@ std::string UtcTimeStamp(std::int64_t msSinceEpoch) {
   const std::int64_t month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
   const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
   char text[96];
-  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ",
+  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld",
                 static_cast<long long>(year), static_cast<long long>(month),
                 static_cast<long long>(day), static_cast<long long>(rest / 3600),
                 static_cast<long long>(rest / 60 % 60), static_cast<long long>(rest % 60));
-  return text;
+  std::string stamp = text;
+  if (milliseconds) {
+    const std::int64_t ms = msSinceEpoch - seconds * 1000;
+    std::snprintf(text, sizeof text, ".%03lld", static_cast<long long>(ms));
+    stamp += text;
+  }
+  return stamp + "Z";
 }
 
 int RunWatch(Session& session, const WatchOptions& options, const Environment& environment,

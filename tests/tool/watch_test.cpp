@@ -106,6 +106,40 @@ TEST(WatchTest, UtcTimeStamps) {
   EXPECT_EQ(UtcTimeStamp(951782400999), "2000-02-29T00:00:00Z");
   EXPECT_EQ(UtcTimeStamp(4107542399000), "2100-02-28T23:59:59Z");
   EXPECT_EQ(UtcTimeStamp(-1), "1969-12-31T23:59:59Z");
+  EXPECT_EQ(UtcTimeStamp(951782400999, true), "2000-02-29T00:00:00.999Z");
+  EXPECT_EQ(UtcTimeStamp(-1, true), "1969-12-31T23:59:59.999Z");
+}
+
+TEST(WatchTest, TimeStampsAsFineAsTheInterval) {
+  FakeClock clock;
+  const ToolRun run = RunTlxscan(
+      With(kFailingDisk, {"--json", "--interval", "0.25", "--count", "2"}), clock.Make());
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::istringstream lines(run.out);
+  std::string line;
+  std::vector<std::string> times;
+  while (std::getline(lines, line)) times.push_back(Json::parse(line)["time"]);
+  ASSERT_GE(times.size(), 2u);
+  EXPECT_EQ(times.front(), "2023-11-14T22:13:20.000Z");
+  EXPECT_EQ(times.back(), "2023-11-14T22:13:20.250Z");
+}
+
+// Output that cannot be written (a full disk, a reader that went away) ends
+// the watch with 74, even one without a bound.
+TEST(WatchTest, FailedOutputEndsTheWatch) {
+  class Full : public std::streambuf {
+    int overflow(int) override { return traits_type::eof(); }
+  };
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json ? "json" : "text");
+    Full full;
+    std::ostream out(&full);
+    std::ostringstream err;
+    FakeClock clock;
+    std::vector<std::string> args = With(kFailingDisk, {"--interval", "1"});
+    if (json) args.push_back("--json");
+    EXPECT_EQ(RunTool(args, out, err, clock.Make()), 74);
+  }
 }
 
 }  // namespace

@@ -14,6 +14,11 @@ Json NamedNumber(const std::optional<std::uint32_t>& value, std::string (*name)(
   return value ? Json(name(*value)) : Json(nullptr);
 }
 
+// The identifier beside a display name ("failure_predicted" beside "failure predicted").
+Json NamedId(const std::optional<std::uint32_t>& value, std::string (*name)(std::uint32_t)) {
+  return value ? Json(Identifier(name(*value))) : Json(nullptr);
+}
+
 Json Flag(const std::optional<std::uint32_t>& value) {
   return value ? Json(*value != 0) : Json(nullptr);
 }
@@ -30,6 +35,7 @@ Json DiskJson(const DiskInfo& disk) {
   json["query_status"] = disk.queryStatus;
   json["unit_status"] = Nullable(disk.unitStatus);
   json["unit_status_name"] = NamedNumber(disk.unitStatus, UnitStatusName);
+  json["unit_status_id"] = NamedId(disk.unitStatus, UnitStatusName);
   json["size_mib"] = Nullable(disk.sizeMib);
   json["bytes_per_sector"] = Nullable(disk.bytesPerSector);
   json["drive_letter_mask"] = Nullable(disk.driveLetters);
@@ -43,6 +49,7 @@ Json LunJson(const LunInfo& lun) {
   json["query_status"] = lun.queryStatus;
   json["device_type"] = Nullable(lun.deviceType);
   json["device_type_name"] = NamedNumber(lun.deviceType, DeviceTypeName);
+  json["device_type_id"] = NamedNumber(lun.deviceType, DeviceTypeId);
   json["vendor_id"] = TextJson(lun.vendorId);
   json["product_id"] = TextJson(lun.productId);
   json["revision"] = TextJson(lun.revision);
@@ -50,14 +57,17 @@ Json LunJson(const LunInfo& lun) {
   json["removable"] = Flag(lun.removable);
   json["bus_width"] = Nullable(lun.busWidth);
   json["bus_width_name"] = NamedNumber(lun.busWidth, BusWidthName);
+  json["bus_width_id"] = NamedId(lun.busWidth, BusWidthName);
   json["ie_supported"] = Flag(lun.ieSupported);
   json["ie_sense_code"] = Nullable(lun.ieSenseCode);
   json["unit_status"] = Nullable(lun.unitStatus);
   json["unit_status_name"] = NamedNumber(lun.unitStatus, UnitStatusName);
+  json["unit_status_id"] = NamedId(lun.unitStatus, UnitStatusName);
   json["predicts_failure"] =
       lun.unitStatus ? Json(PredictsFailure(*lun.unitStatus)) : Json(nullptr);
   json["condition"] = Nullable(lun.condition);
   json["condition_name"] = NamedNumber(lun.condition, ConditionName);
+  json["condition_id"] = NamedId(lun.condition, ConditionName);
   json["disk"] = lun.disk ? DiskJson(*lun.disk) : Json(nullptr);
   return json;
 }
@@ -69,6 +79,7 @@ Json DeviceJson(const DeviceInfo& device) {
   json["status"] = Nullable(device.status);
   json["condition"] = Nullable(device.condition);
   json["condition_name"] = NamedNumber(device.condition, ConditionName);
+  json["condition_id"] = NamedId(device.condition, ConditionName);
   json["luns"] = Json::array();
   for (const LunInfo& lun : device.luns) json["luns"].push_back(LunJson(lun));
   return json;
@@ -81,6 +92,7 @@ Json BusJson(const BusInfo& bus) {
   json["status"] = Nullable(bus.status);
   json["condition"] = Nullable(bus.condition);
   json["condition_name"] = NamedNumber(bus.condition, ConditionName);
+  json["condition_id"] = NamedId(bus.condition, ConditionName);
   json["initiator_id"] = Nullable(bus.initiatorId);
   json["controller_io_address"] = Nullable(bus.controllerIoAddress);
   json["devices"] = Json::array();
@@ -97,12 +109,14 @@ Json ControllerJson(const ControllerInfo& controller) {
   json["status"] = Nullable(controller.status);
   json["condition"] = Nullable(controller.condition);
   json["condition_name"] = NamedNumber(controller.condition, ConditionName);
+  json["condition_id"] = NamedId(controller.condition, ConditionName);
   json["driver_name"] = TextJson(controller.driverName);
   json["description"] = TextJson(controller.description);
   json["io_address"] = Nullable(controller.ioAddress);
   json["type_code"] = Nullable(controller.typeCode);
   json["interface_type"] = Nullable(controller.interfaceType);
   json["interface_name"] = NamedNumber(controller.interfaceType, InterfaceTypeName);
+  json["interface_id"] = NamedId(controller.interfaceType, InterfaceTypeName);
   json["bus_count"] = Nullable(controller.busCount);
   json["adapter_scsi_id"] = Nullable(controller.adapterScsiId);
   json["buses"] = Json::array();
@@ -124,6 +138,7 @@ Json Envelope(const std::string& command, int exitStatus,
   } else {
     json["machine"] = nullptr;
   }
+  json["error"] = nullptr;  // a failed run sets it
   return json;
 }
 

@@ -11,30 +11,31 @@ namespace {
 struct DeviceType {
   std::uint32_t code;
   const char* name;
+  const char* id;
 };
 
 // SCSI peripheral device types (SPC).
 constexpr std::array<DeviceType, 20> kDeviceTypes = {{
-    {0x00, "disk"},
-    {0x01, "tape"},
-    {0x02, "printer"},
-    {0x03, "processor"},
-    {0x04, "write-once"},
-    {0x05, "CD-ROM"},
-    {0x06, "scanner"},
-    {0x07, "optical"},
-    {0x08, "changer"},
-    {0x09, "communications"},
-    {0x0A, "graphic arts"},
-    {0x0B, "graphic arts"},
-    {0x0C, "storage array"},
-    {0x0D, "enclosure"},
-    {0x0E, "simplified disk"},
-    {0x0F, "optical card"},
-    {0x11, "object storage"},
-    {0x12, "automation interface"},
-    {0x1E, "well-known unit"},
-    {0x1F, "unknown"},
+    {0x00, "disk", "disk"},
+    {0x01, "tape", "tape"},
+    {0x02, "printer", "printer"},
+    {0x03, "processor", "processor"},
+    {0x04, "write-once", "write_once"},
+    {0x05, "CD-ROM", "cdrom"},
+    {0x06, "scanner", "scanner"},
+    {0x07, "optical", "optical"},
+    {0x08, "changer", "changer"},
+    {0x09, "communications", "communications"},
+    {0x0A, "graphic arts", "graphic_arts"},
+    {0x0B, "graphic arts", "graphic_arts"},
+    {0x0C, "storage array", "storage_array"},
+    {0x0D, "enclosure", "enclosure"},
+    {0x0E, "simplified disk", "simplified_disk"},
+    {0x0F, "optical card", "optical_card"},
+    {0x11, "object storage", "object_storage"},
+    {0x12, "automation interface", "automation_interface"},
+    {0x1E, "well-known unit", "well_known_unit"},
+    {0x1F, "unknown", "unknown"},
 }};
 
 std::string Format(const char* format, std::uint32_t value) {
@@ -50,6 +51,13 @@ std::string DeviceTypeName(std::uint32_t type) {
     if (entry.code == type) return entry.name;
   }
   return Format("type %02Xh", type);
+}
+
+std::string DeviceTypeId(std::uint32_t type) {
+  for (const DeviceType& entry : kDeviceTypes) {
+    if (entry.code == type) return entry.id;
+  }
+  return Format("type_%02xh", type);
 }
 
 std::string ConditionName(std::uint32_t condition) {
@@ -110,6 +118,27 @@ std::string BusWidthName(std::uint32_t code) {
     default:
       return Format("width code %u", code);
   }
+}
+
+std::string QueryStatusId(std::uint32_t status) {
+  switch (status) {
+    case TLXSCAN_QUERY_OK:
+      return "ok";
+    case TLXSCAN_QUERY_BAD_REQUEST:
+      return "bad_request";
+    case TLXSCAN_QUERY_NOT_FOUND:
+      return "not_found";
+    default:
+      return "unknown_status";
+  }
+}
+
+std::string Identifier(const std::string& name) {
+  std::string id;
+  for (const char c : name) {
+    id += c == ' ' || c == '-' ? '_' : c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return id;
 }
 
 std::string QueryStatusName(std::uint32_t status) {

@@ -12,6 +12,8 @@ namespace tlx::tool {
 // The SCSI peripheral device type (INQUIRY byte 0, bits 0-4) by name: "disk",
 // "tape", "CD-ROM", ...; "type 13h" for a code without a name.
 std::string DeviceTypeName(std::uint32_t type);
+// The same as an identifier for scripts: "disk", "tape", "cdrom", ...; "type_13h".
+std::string DeviceTypeId(std::uint32_t type);
 
 // "other", "OK", "degraded", "failed"; "unknown" outside 1..4.
 std::string ConditionName(std::uint32_t condition);
@@ -28,6 +30,12 @@ std::string BusWidthName(std::uint32_t code);
 
 // The query status by name: QueryOk, QueryBadRequest, QueryNotFound.
 std::string QueryStatusName(std::uint32_t status);
+// "ok", "bad_request", "not_found".
+std::string QueryStatusId(std::uint32_t status);
+
+// A display name as an identifier: lower case, blanks and dashes as '_'
+// ("failure predicted" -> "failure_predicted", "OK" -> "ok").
+std::string Identifier(const std::string& name);
 
 // Drive letters of a mask, bit n for letter A + n: {"C", "D"}.
 std::vector<std::string> DriveLetters(std::uint32_t mask);

@@ -73,6 +73,22 @@ std::optional<std::string> ValueName(const Field& field, std::uint32_t value) {
   return std::nullopt;
 }
 
+// The identifier of a named number, for scripts ("cdrom", "failure_predicted").
+std::optional<std::string> ValueId(const Field& field, std::uint32_t value) {
+  switch (field.meaning) {
+    case Meaning::kDeviceType:
+      return DeviceTypeId(value);
+    case Meaning::kCondition:
+    case Meaning::kUnitStatus:
+    case Meaning::kInterfaceType:
+    case Meaning::kBusWidth:
+    case Meaning::kFlag:
+      return Identifier(*ValueName(field, value));
+    default:
+      return std::nullopt;
+  }
+}
+
 std::string ValueText(const Field& field, const Record& record) {
   if (!record.Written(field)) return "--";
   if (field.type == FieldType::kText) {
@@ -96,12 +112,15 @@ Json FieldJson(const Field& field, const Record& record) {
   entry["written"] = written;
   entry["value"] = nullptr;
   entry["value_name"] = nullptr;
+  entry["value_id"] = nullptr;
   if (written && field.type == FieldType::kText) {
     entry["value"] = TextJson(ReadText(record.bytes, field.offset, field.width));
   } else if (written) {
     const std::uint32_t value = ReadLittleEndian(record.bytes, field.offset, field.width);
     entry["value"] = value;
-    entry["value_name"] = Nullable(ValueName(field, value));
+    const auto name = ValueName(field, value);
+    entry["value_name"] = Nullable(name);
+    entry["value_id"] = Nullable(ValueId(field, value));
   }
   return entry;
 }
@@ -311,6 +330,7 @@ Json QueryJson(const QueryRequest& request, const Record& record) {
   json["canary"] = request.canary;
   json["status"] = record.status;
   json["status_name"] = QueryStatusName(record.status);
+  json["status_id"] = QueryStatusId(record.status);
   Json bytes = Json::array();
   for (std::size_t i = 0; i < record.bytes.size(); ++i) {
     bytes.push_back(record.ByteWritten(i) ? Json(record.bytes[i]) : Json(nullptr));

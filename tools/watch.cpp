@@ -204,6 +204,10 @@ class Watcher {
     json["unit_status"] = Nullable(node.unitStatus);
     json["unit_status_name"] =
         node.unitStatus ? Json(UnitStatusName(*node.unitStatus)) : Json(nullptr);
+    json["condition_id"] =
+        node.condition ? Json(Identifier(ConditionName(*node.condition))) : Json(nullptr);
+    json["unit_status_id"] =
+        node.unitStatus ? Json(Identifier(UnitStatusName(*node.unitStatus))) : Json(nullptr);
     return json;
   }
 

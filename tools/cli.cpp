@@ -6,6 +6,7 @@
 #include <sstream>
 #include <thread>
 
+#include "brief_report.h"
 #include "exit_status.h"
 #include "json_report.h"
 #include "names.h"
@@ -44,6 +45,7 @@ struct Options {
   std::optional<std::string> count, duration;
   std::string script;
   bool requests = false;
+  bool brief = false;
 };
 
 class Runner {
@@ -67,6 +69,9 @@ class Runner {
     app.footer(std::string("Without a command, tlxscan lists the tree.\n") + kFooter);
 
     CLI::App* list = AddCommand(app, "list", "List the whole tree (the default command)");
+    list->add_flag("--brief", options_.brief,
+                   "One line per logical unit: address (port:path:target:lun), type, vendor, "
+                   "product, revision, serial, size, drive letters, Condition, unit status");
 
     CLI::App* query = AddCommand(
         app, "query", "Make one exported call and show the record it wrote, byte by byte");
@@ -203,6 +208,8 @@ class Runner {
       Json document = Envelope("list", kExitOk, session->Machine());
       document["controllers"] = InventoryJson(inventory);
       WriteJson(document, out_);
+    } else if (options_.brief) {
+      WriteBriefReport(inventory, style_, out_);
     } else {
       WriteTextReport(inventory, style_, out_);
     }

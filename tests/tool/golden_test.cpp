@@ -22,6 +22,10 @@ TEST(GoldenTest, TreeAndJsonOfEveryExampleMachine) {
     EXPECT_EQ(text.err, "");
     ExpectGolden(name + ".list.txt", text.out);
 
+    const ToolRun brief = RunTlxscan({"list", "--brief", "--machine", machine});
+    ASSERT_EQ(brief.status, 0) << brief.err;
+    ExpectGolden(name + ".brief.txt", brief.out);
+
     const ToolRun json = RunTlxscan({"--json", "--machine", machine});
     ASSERT_EQ(json.status, 0) << json.err;
     ASSERT_TRUE(nlohmann::json::accept(json.out));

@@ -97,5 +97,42 @@ TEST(QueryTest, CanaryCanBeChosen) {
   EXPECT_TRUE(WrittenOffsets(hidden).empty());
 }
 
+// --field: the value alone for scripts, exit status 1 when the call did not
+// write it, and the field beside the record in JSON.
+TEST(QueryTest, OneFieldByName) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* out;
+  };
+  const Case cases[] = {
+      {{"lun", "0", "0", "1", "0", "--field", "LunUnitStatus"}, 0, "8\n"},
+      {{"disk", "0", "0", "1", "0", "--field", "DiskSize"}, 0, "8675\n"},
+      {{"controller", "0", "--field", "ControllerDriverName"}, 0, "aic78xx\n"},
+      {{"disk", "0", "0", "4", "0", "--field", "DiskSize"}, 1, ""},  // no disk
+      {{"lun", "0", "0", "1", "0", "--length", "1", "--field", "LunCondition"}, 1, ""},
+      {{"lun", "0", "0", "1", "0", "--field", "DiskSize"}, 64, ""},  // not a LUN field
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "query");
+    SCOPED_TRACE(args.back());
+    const ToolRun run = RunTlxscan(args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.out, c.out);
+    if (c.status == 1) {
+      EXPECT_THAT(run.err, HasSubstr("did not write"));
+    } else if (c.status == 64) {
+      EXPECT_THAT(run.err, HasSubstr("no field 'DiskSize'"));
+    }
+  }
+  const Json query = QueryJson({"lun", "0", "0", "1", "0", "--field", "LunCondition"});
+  EXPECT_EQ(query["field"]["name"], "LunCondition");
+  EXPECT_EQ(query["field"]["value"], 3);
+  EXPECT_EQ(query["field"]["value_name"], "degraded");
+  EXPECT_EQ(query["field"]["value_id"], "degraded");
+  EXPECT_EQ(query["fields"].size(), 18u) << "the whole record is still there";
+}
+
 }  // namespace
 }  // namespace tlx::tool::test

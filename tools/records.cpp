@@ -186,9 +186,9 @@ std::string ReadText(const std::vector<std::uint8_t>& bytes, std::size_t offset,
   return text;
 }
 
-const Field* Record::Find(const std::string& fieldName) const {
+const Field* Record::Find(std::uint32_t fieldOffset) const {
   for (const Field& field : Info(layer).fields) {
-    if (field.name == fieldName) return &field;
+    if (field.offset == fieldOffset) return &field;
   }
   return nullptr;
 }
@@ -200,14 +200,14 @@ bool Record::Written(const Field& field) const {
   return false;
 }
 
-std::optional<std::uint32_t> Record::Number(const std::string& fieldName) const {
-  const Field* field = Find(fieldName);
+std::optional<std::uint32_t> Record::Number(std::uint32_t fieldOffset) const {
+  const Field* field = Find(fieldOffset);
   if (!field || field->type == FieldType::kText || !Written(*field)) return std::nullopt;
   return ReadLittleEndian(bytes, field->offset, field->width);
 }
 
-std::optional<std::string> Record::Text(const std::string& fieldName) const {
-  const Field* field = Find(fieldName);
+std::optional<std::string> Record::Text(std::uint32_t fieldOffset) const {
+  const Field* field = Find(fieldOffset);
   if (!field || field->type != FieldType::kText || !Written(*field)) return std::nullopt;
   return ReadText(bytes, field->offset, field->width);
 }

@@ -68,12 +68,15 @@ struct Record {
   // every byte cannot be told from an untouched one.)
   bool Written(const Field& field) const;
   bool ByteWritten(std::size_t at) const { return bytes[at] != canary; }
+  // Fields are named by their offsets in include/tlxscan.h
+  // (TLXSCAN_LUN_CONDITION_OFFSET), so that a misspelt field does not compile.
   // Little-endian number of a written u8/u16/u32 field.
-  std::optional<std::uint32_t> Number(const std::string& fieldName) const;
+  std::optional<std::uint32_t> Number(std::uint32_t fieldOffset) const;
   // The text of a written text field: its bytes up to the first zero, or
   // all of them when the text fills the field.
-  std::optional<std::string> Text(const std::string& fieldName) const;
-  const Field* Find(const std::string& fieldName) const;
+  std::optional<std::string> Text(std::uint32_t fieldOffset) const;
+  // The field of this record's layer at that offset; null for none.
+  const Field* Find(std::uint32_t fieldOffset) const;
 };
 
 std::uint32_t ReadLittleEndian(const std::vector<std::uint8_t>& bytes, std::size_t offset,

@@ -1,5 +1,7 @@
 #include "tree_walk.h"
 
+#include "tlxscan.h"
+
 namespace tlx::tool {
 namespace {
 
@@ -92,15 +94,15 @@ class Walker {
     ControllerInfo controller;
     controller.key = key;
     controller.queryStatus = record.status;
-    controller.condition = record.Number("ControllerCondition");
-    controller.status = record.Number("ControllerStatus");
-    controller.driverName = Trimmed(record.Text("ControllerDriverName"));
-    controller.description = Trimmed(record.Text("ControllerDescription"));
-    controller.ioAddress = record.Number("ControllerIoAddress");
-    controller.typeCode = record.Number("ControllerTypeCode");
-    controller.interfaceType = record.Number("ControllerInterfaceType");
-    controller.busCount = record.Number("ControllerBusCount");
-    controller.adapterScsiId = record.Number("ControllerAdapterScsiId");
+    controller.condition = record.Number(TLXSCAN_CONTROLLER_CONDITION_OFFSET);
+    controller.status = record.Number(TLXSCAN_CONTROLLER_STATUS_OFFSET);
+    controller.driverName = Trimmed(record.Text(TLXSCAN_CONTROLLER_DRIVER_NAME_OFFSET));
+    controller.description = Trimmed(record.Text(TLXSCAN_CONTROLLER_DESCRIPTION_OFFSET));
+    controller.ioAddress = record.Number(TLXSCAN_CONTROLLER_IO_ADDRESS_OFFSET);
+    controller.typeCode = record.Number(TLXSCAN_CONTROLLER_TYPE_CODE_OFFSET);
+    controller.interfaceType = record.Number(TLXSCAN_CONTROLLER_INTERFACE_TYPE_OFFSET);
+    controller.busCount = record.Number(TLXSCAN_CONTROLLER_BUS_COUNT_OFFSET);
+    controller.adapterScsiId = record.Number(TLXSCAN_CONTROLLER_ADAPTER_SCSI_ID_OFFSET);
     // Every bus has bus number 0, and a lookup takes the first match, so bus
     // 0 is the only one a key can reach.
     const Record bus = Read(Layer::kBus, {key, 0}, kAllControllers);
@@ -112,10 +114,10 @@ class Walker {
     BusInfo bus;
     bus.busNumber = busNumber;
     bus.queryStatus = record.status;
-    bus.condition = record.Number("BusCondition");
-    bus.status = record.Number("BusStatus");
-    bus.initiatorId = record.Number("BusInitiatorId");
-    bus.controllerIoAddress = record.Number("BusControllerIoAddress");
+    bus.condition = record.Number(TLXSCAN_BUS_CONDITION_OFFSET);
+    bus.status = record.Number(TLXSCAN_BUS_STATUS_OFFSET);
+    bus.initiatorId = record.Number(TLXSCAN_BUS_INITIATOR_ID_OFFSET);
+    bus.controllerIoAddress = record.Number(TLXSCAN_BUS_CONTROLLER_IO_ADDRESS_OFFSET);
     for (unsigned target = 0; target < kKeyCount; ++target) {
       const Record device = Read(Layer::kDevice, {key, busNumber, Byte(target)}, kAllControllers);
       if (device.status == TLXSCAN_QUERY_NOT_FOUND) continue;
@@ -129,8 +131,8 @@ class Walker {
     DeviceInfo device;
     device.targetId = target;
     device.queryStatus = record.status;
-    device.status = record.Number("DeviceStatus");
-    device.condition = record.Number("DeviceCondition");
+    device.status = record.Number(TLXSCAN_DEVICE_STATUS_OFFSET);
+    device.condition = record.Number(TLXSCAN_DEVICE_CONDITION_OFFSET);
     for (unsigned lun = 0; lun < kKeyCount; ++lun) {
       const std::vector<std::uint8_t> lunKey = {key, busNumber, target, Byte(lun)};
       const Record unit = Read(Layer::kLun, lunKey, kAllControllers);
@@ -144,25 +146,25 @@ class Walker {
     LunInfo lun;
     lun.lun = key[3];
     lun.queryStatus = record.status;
-    lun.unitStatus = record.Number("LunUnitStatus");
-    lun.condition = record.Number("LunCondition");
-    lun.deviceType = record.Number("LunDeviceType");
-    lun.productId = Trimmed(record.Text("LunProductId"));
-    lun.revision = Trimmed(record.Text("LunRevision"));
-    lun.vendorId = Trimmed(record.Text("LunVendorId"));
-    lun.serialNumber = Trimmed(record.Text("LunSerialNumber"));
-    lun.busWidth = record.Number("LunBusWidth");
-    lun.ieSupported = record.Number("LunIeSupported");
-    lun.ieSenseCode = record.Number("LunIeSenseCode");
-    lun.removable = record.Number("LunRemovable");
+    lun.unitStatus = record.Number(TLXSCAN_LUN_UNIT_STATUS_OFFSET);
+    lun.condition = record.Number(TLXSCAN_LUN_CONDITION_OFFSET);
+    lun.deviceType = record.Number(TLXSCAN_LUN_DEVICE_TYPE_OFFSET);
+    lun.productId = Trimmed(record.Text(TLXSCAN_LUN_PRODUCT_ID_OFFSET));
+    lun.revision = Trimmed(record.Text(TLXSCAN_LUN_REVISION_OFFSET));
+    lun.vendorId = Trimmed(record.Text(TLXSCAN_LUN_VENDOR_ID_OFFSET));
+    lun.serialNumber = Trimmed(record.Text(TLXSCAN_LUN_SERIAL_NUMBER_OFFSET));
+    lun.busWidth = record.Number(TLXSCAN_LUN_BUS_WIDTH_OFFSET);
+    lun.ieSupported = record.Number(TLXSCAN_LUN_IE_SUPPORTED_OFFSET);
+    lun.ieSenseCode = record.Number(TLXSCAN_LUN_IE_SENSE_CODE_OFFSET);
+    lun.removable = record.Number(TLXSCAN_LUN_REMOVABLE_OFFSET);
     const Record disk = Read(Layer::kDisk, key, kAllControllers);
     if (disk.status != TLXSCAN_QUERY_NOT_FOUND) {
       DiskInfo info;
       info.queryStatus = disk.status;
-      info.unitStatus = disk.Number("DiskUnitStatus");
-      info.sizeMib = disk.Number("DiskSize");
-      info.bytesPerSector = disk.Number("DiskBytesPerSector");
-      info.driveLetters = disk.Number("DiskDriveLetters");
+      info.unitStatus = disk.Number(TLXSCAN_DISK_UNIT_STATUS_OFFSET);
+      info.sizeMib = disk.Number(TLXSCAN_DISK_SIZE_OFFSET);
+      info.bytesPerSector = disk.Number(TLXSCAN_DISK_BYTES_PER_SECTOR_OFFSET);
+      info.driveLetters = disk.Number(TLXSCAN_DISK_DRIVE_LETTERS_OFFSET);
       lun.disk = info;
     }
     return lun;

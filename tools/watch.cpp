@@ -9,6 +9,7 @@
 #include "names.h"
 #include "text_escape.h"
 #include "text_report.h"
+#include "tlxscan.h"
 #include "tree_walk.h"
 
 namespace tlx::tool {
@@ -72,26 +73,26 @@ std::vector<WatchedNode> NodesOf(const Inventory& inventory) {
 void Poll(LibraryClient& library, WatchedNode& node) {
   switch (node.layer) {
     case Layer::kController:
-      node.condition =
-          library.Read(node.layer, node.key, 0, 1, kAllControllers).Number("ControllerCondition");
+      node.condition = library.Read(node.layer, node.key, 0, 1, kAllControllers)
+                           .Number(TLXSCAN_CONTROLLER_CONDITION_OFFSET);
       break;
     case Layer::kBus:
-      node.condition =
-          library.Read(node.layer, node.key, 0, 1, kAllControllers).Number("BusCondition");
+      node.condition = library.Read(node.layer, node.key, 0, 1, kAllControllers)
+                           .Number(TLXSCAN_BUS_CONDITION_OFFSET);
       break;
     case Layer::kDevice:
-      node.condition =
-          library.Read(node.layer, node.key, 1, 1, kAllControllers).Number("DeviceCondition");
+      node.condition = library.Read(node.layer, node.key, 1, 1, kAllControllers)
+                           .Number(TLXSCAN_DEVICE_CONDITION_OFFSET);
       break;
     case Layer::kLun: {
       const Record record = library.Read(node.layer, node.key, 0, 2, kAllControllers);
-      node.unitStatus = record.Number("LunUnitStatus");
-      node.condition = record.Number("LunCondition");
+      node.unitStatus = record.Number(TLXSCAN_LUN_UNIT_STATUS_OFFSET);
+      node.condition = record.Number(TLXSCAN_LUN_CONDITION_OFFSET);
       break;
     }
     case Layer::kDisk:
-      node.unitStatus =
-          library.Read(node.layer, node.key, 0, 1, kAllControllers).Number("DiskUnitStatus");
+      node.unitStatus = library.Read(node.layer, node.key, 0, 1, kAllControllers)
+                            .Number(TLXSCAN_DISK_UNIT_STATUS_OFFSET);
       break;
   }
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "command.h"
+#include "exit_status.h"
 #include "names.h"
 #include "numbers.h"
 #include "text_escape.h"
@@ -350,6 +352,84 @@ std::optional<std::string> FieldValueText(const Field& field, const Record& reco
     return Printable(ReadText(record.bytes, field.offset, field.width));
   }
   return std::to_string(ReadLittleEndian(record.bytes, field.offset, field.width));
+}
+
+namespace {
+
+class QueryCommand final : public Command {
+ public:
+  QueryCommand(CLI::App& app, CommandContext& context)
+      : app_(AddSubcommand(app, context, "query",
+                           "Make one exported call and show the record it wrote, byte by byte")) {
+    app_->add_option("layer", words_.layer, "controller, bus, device, lun or disk")
+        ->type_name("LAYER")
+        ->required();
+    app_->add_option("key", words_.key,
+                     "The key bytes: controller key [bus [target id [LUN]]]; 1, 2, 3, 4 and 4 "
+                     "bytes for the five layers")
+        ->type_name("KEY")
+        ->required();
+    app_->add_option("--offset", words_.offset, "Record offset of the first field (0)")
+        ->type_name("N");
+    app_->add_option("--length", words_.length, "Bytes wanted (default: to the end of the record)")
+        ->type_name("N");
+    app_->add_option("--selector", words_.selector,
+                     "Call the Ex export with this selector (0 SCSI controllers, 1 IDE channels, "
+                     "2 all); without it, the export without Ex")
+        ->type_name("N");
+    app_->add_option("--canary", words_.canary,
+                     "The byte the record buffer is filled with first (0xA5)")
+        ->type_name("BYTE");
+    app_->add_option("--field", words_.field,
+                     "Print only this field's value (LunProductId, DiskSize, ...), for scripts; "
+                     "exit status 1 when the call did not write it")
+        ->type_name("NAME");
+    app_->footer(std::string("Numbers are decimal, or hexadecimal after 0x. Examples:\n"
+                             "  tlxscan query controller 0 --selector 2\n"
+                             "  tlxscan query lun 0 0 2 0 --offset 1 --length 2\n"
+                             "  tlxscan query disk 0 0 2 0 --selector 2 --field DiskSize\n") +
+                 kExitStatusFooter);
+  }
+
+  bool Chosen() const override { return app_->parsed(); }
+
+  int Run(CommandContext& context) override {
+    std::string error;
+    const auto request = BuildQueryRequest(words_, &error);
+    if (!request) return context.UsageError("query", error);
+    int status = kExitOk;
+    std::unique_ptr<Session> session = context.Open("query", &status);
+    if (!session) return status;
+    const Record record = RunQuery(session->Library(), *request);
+    std::optional<std::string> value;
+    if (request->field) value = FieldValueText(*request->field, record);
+    status = request->field && !value ? kExitNotWritten : kExitOk;
+    if (status != kExitOk) {
+      context.err << "tlxscan query: " << DescribeCall(*request) << " returned status "
+                  << record.status << " " << QueryStatusName(record.status) << " and did not write "
+                  << request->field->name << "\n";
+    }
+    if (context.json) {
+      Json document = Envelope("query", status, session->Machine());
+      document["query"] = QueryJson(*request, record);
+      WriteJson(document, context.out);
+    } else if (request->field) {
+      if (value) context.out << *value << "\n";
+    } else {
+      WriteQueryText(*request, record, context.style, context.out);
+    }
+    return status;
+  }
+
+ private:
+  CLI::App* app_;
+  QueryWords words_;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> AddQueryCommand(CLI::App& app, CommandContext& context) {
+  return std::make_unique<QueryCommand>(app, context);
 }
 
 }  // namespace tlx::tool

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "command.h"
 #include "exit_status.h"
 #include "json_report.h"
 #include "machine_edit.h"
@@ -284,6 +285,37 @@ class Replayer {
 int RunReplay(const ReplayOptions& options, const Style& style, std::ostream& out,
               std::ostream& err) {
   return Replayer(options, style, out, err).Run();
+}
+
+namespace {
+
+class ReplayCommand final : public Command {
+ public:
+  ReplayCommand(CLI::App& app, CommandContext& context)
+      : app_(AddSubcommand(app, context, "replay",
+                           "Run a scenario file on a simulated machine (docs/replay-format.md)")) {
+    app_->add_option("script", script_, "The scenario file")->type_name("SCRIPT")->required();
+    app_->add_flag("--requests", requests_,
+                   "Also print every request the simulated machine served");
+  }
+
+  bool Chosen() const override { return app_->parsed(); }
+
+  int Run(CommandContext& context) override {
+    const ReplayOptions options{script_, context.machine, context.json, requests_};
+    return RunReplay(options, context.style, context.out, context.err);
+  }
+
+ private:
+  CLI::App* app_;
+  std::string script_;
+  bool requests_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> AddReplayCommand(CLI::App& app, CommandContext& context) {
+  return std::make_unique<ReplayCommand>(app, context);
 }
 
 }  // namespace tlx::tool

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "command.h"
 #include "exit_status.h"
 #include "json_report.h"
 #include "names.h"
+#include "numbers.h"
 #include "text_escape.h"
 #include "text_report.h"
 #include "tlxscan.h"
@@ -363,6 +365,65 @@ std::string UtcTimeStamp(std::int64_t msSinceEpoch, bool milliseconds) {
 int RunWatch(Session& session, const WatchOptions& options, const Environment& environment,
              const Style& style, std::ostream& out) {
   return Watcher(session, options, environment, style, out).Run();
+}
+
+namespace {
+
+class WatchCommand final : public Command {
+ public:
+  WatchCommand(CLI::App& app, CommandContext& context)
+      : app_(AddSubcommand(
+            app, context, "watch",
+            "Poll the Conditions and print each change as it happens, until interrupted")) {
+    app_->add_option("--interval", interval_, "Seconds between polls (2; fractions allowed)")
+        ->type_name("SECONDS");
+    app_->add_option("--count", count_, "Stop after this many polls")->type_name("N");
+    app_->add_option("--duration", duration_, "Stop after this many seconds")->type_name("SECONDS");
+  }
+
+  bool Chosen() const override { return app_->parsed(); }
+
+  int Run(CommandContext& context) override {
+    WatchOptions options;
+    options.json = context.json;
+    const auto interval = ParseSeconds(interval_, 86400);
+    if (!interval || *interval < 100) {
+      return context.UsageError(
+          "watch", "--interval '" + interval_ + "' is not a number of seconds from 0.1 to 86400");
+    }
+    options.intervalMs = *interval;
+    if (count_) {
+      const auto count = ParseNumber(*count_, 0xFFFFFFFF);
+      if (!count || *count == 0) {
+        return context.UsageError("watch",
+                                  "--count '" + *count_ + "' is not a number of polls from 1");
+      }
+      options.count = *count;
+    }
+    if (duration_) {
+      const auto duration = ParseSeconds(*duration_, 100000000);
+      if (!duration) {
+        return context.UsageError("watch",
+                                  "--duration '" + *duration_ + "' is not a number of seconds");
+      }
+      options.durationMs = *duration;
+    }
+    int status = kExitOk;
+    std::unique_ptr<Session> session = context.Open("watch", &status);
+    if (!session) return status;
+    return RunWatch(*session, options, context.environment, context.style, context.out);
+  }
+
+ private:
+  CLI::App* app_;
+  std::string interval_ = "2";
+  std::optional<std::string> count_, duration_;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> AddWatchCommand(CLI::App& app, CommandContext& context) {
+  return std::make_unique<WatchCommand>(app, context);
 }
 
 }  // namespace tlx::tool

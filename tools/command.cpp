@@ -1,0 +1,56 @@
+#include "command.h"
+
+#include "exit_status.h"
+#include "json_report.h"
+#include "text_escape.h"
+
+namespace tlx::tool {
+
+const char* const kExitStatusFooter =
+    "Exit status: 0 success; 1 query --field: the field was not written;\n"
+    "64 usage error; 65 invalid machine or scenario file;\n"
+    "66 input file missing or unreadable; 69 tlxscan.dll cannot be loaded;\n"
+    "70 internal error; 74 output cannot be written. See docs/tool.md.";
+
+int CommandContext::UsageError(const std::string& command, const std::string& message) {
+  err << "tlxscan " << command << ": " << WithoutControls(message) << "\nRun 'tlxscan " << command
+      << " --help' for more information.\n";
+  return kExitUsage;
+}
+
+std::unique_ptr<Session> CommandContext::Open(const std::string& command, int* status) {
+  SessionOptions sessionOptions;
+  sessionOptions.machinePath = machine;
+  SessionError error;
+  std::unique_ptr<Session> session = OpenSession(sessionOptions, &error);
+  if (!session) {
+    err << "tlxscan " << command << ": " << WithoutControls(error.message) << "\n";
+    if (json) {
+      Json document = Envelope(command, error.exitStatus, std::nullopt);
+      document["error"] = ErrorJson(error.message, error.path, error.line, error.column);
+      WriteJson(document, out);
+    }
+    *status = error.exitStatus;
+  }
+  return session;
+}
+
+void AddCommonOptions(CLI::App& app, CommandContext& context) {
+  app.add_flag("--json", context.json, "Write a JSON document (docs/tool.md) instead of text");
+#if !defined(_WIN32)
+  app.add_option("--machine", context.machine,
+                 "Run on the simulated machine of this file (docs/machine-format.md); "
+                 "default: the built-in demo machine")
+      ->type_name("FILE");
+#endif
+}
+
+CLI::App* AddSubcommand(CLI::App& app, CommandContext& context, const char* name,
+                        const char* description) {
+  CLI::App* command = app.add_subcommand(name, description);
+  AddCommonOptions(*command, context);
+  command->footer(kExitStatusFooter);
+  return command;
+}
+
+}  // namespace tlx::tool

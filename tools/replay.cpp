@@ -1,50 +1,23 @@
 #include "replay.h"
 
-#include <algorithm>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 #include <type_traits>
 #include <variant>
 #include <vector>
 
 #include "command.h"
+#include "events.h"
 #include "exit_status.h"
 #include "json_report.h"
 #include "machine_edit.h"
 #include "machine_source.h"
-#include "names.h"
 #include "query_command.h"
 #include "replay_script.h"
 #include "text_escape.h"
-#include "text_report.h"
 #include "tree_walk.h"
 
 namespace tlx::tool {
 namespace {
-
-std::string Indented(const std::string& text, const std::string& pad) {
-  std::string out;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t newline = text.find('\n', at);
-    const std::size_t end = newline == std::string::npos ? text.size() : newline;
-    out += (end > at ? pad : std::string()) + text.substr(at, end - at) + "\n";
-    at = end + 1;
-  }
-  return out;
-}
-
-std::string HexBytes(const sim::Bytes& bytes) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string text;
-  for (const std::uint8_t byte : bytes) {
-    if (!text.empty()) text += ' ';
-    text += digits[byte >> 4];
-    text += digits[byte & 15];
-  }
-  return text;
-}
 
 // The folder part of a path, with its final separator; empty for none.
 std::string Folder(const std::string& path) {
@@ -60,7 +33,13 @@ bool IsAbsolute(const std::string& path) {
 class Replayer {
  public:
   Replayer(const ReplayOptions& options, const Style& style, std::ostream& out, std::ostream& err)
-      : options_(options), style_(style), out_(out), err_(err) {}
+      : options_(options),
+        style_(style),
+        out_(out),
+        err_(err),
+        text_(style, out),
+        json_(out),
+        sink_(options.json ? static_cast<EventSink*>(&json_) : &text_) {}
 
   int Run() {
     std::string text;
@@ -132,50 +111,33 @@ class Replayer {
       Json document = Envelope("replay", exitStatus_,
                                session_ ? std::optional<MachineInfo>(machine_) : std::nullopt);
       document["script"] = options_.scriptPath;
-      document["steps"] = steps_;
+      document["steps"] = json_.Steps();
       document["error"] = error_;
       WriteJson(document, out_);
     }
     return exitStatus_;
   }
 
-  // What a step did: its text lines and its JSON members.
-  struct StepOutput {
-    std::ostringstream text;
-    Json json;
-  };
-
-  void Do(const ClockStep& step, StepOutput& output) {
+  Event Do(const ClockStep& step) {
     sim::SimMachine& sim = session_->Sim();
     if (step.advance) {
       sim.AdvanceClock(step.seconds);
     } else {
       sim.SetClock(step.seconds);
     }
-    output.text << "  clock " << sim.Clock() << "\n";
-    output.json["clock"] = sim.Clock();
+    return ClockSet{sim.Clock()};
   }
 
-  void Do(const QueryStep& step, StepOutput& output) {
-    const Record record = RunQuery(session_->Library(), step.request);
-    std::ostringstream query;
-    WriteQueryText(step.request, record, style_, query, true);
-    output.text << Indented(query.str(), "  ");
-    output.json["query"] = QueryJson(step.request, record);
+  Event Do(const QueryStep& step) {
+    return QueryMade{step.request, RunQuery(session_->Library(), step.request)};
   }
 
-  void Do(const CleanUpStep&, StepOutput& output) {
+  Event Do(const CleanUpStep&) {
     session_->Library().CleanUp();
-    output.text << "  CleanUpScsi()\n";
+    return CleanedUp{};
   }
 
-  void Do(const ListStep&, StepOutput& output) {
-    const Inventory inventory = WalkTree(session_->Library());
-    std::ostringstream list;
-    WriteTextReport(inventory, style_, list);
-    output.text << Indented(list.str(), "  ");
-    output.json["controllers"] = InventoryJson(inventory);
-  }
+  Event Do(const ListStep&) { return TreeListed{WalkTree(session_->Library())}; }
 
   // A change the machine cannot take (it names hardware the machine lacks)
   // stops the replay.
@@ -191,82 +153,40 @@ class Replayer {
     return false;
   }
 
+  // Runs a step, then writes what it did: the step, its own event, the timed
+  // changes it brought due, the broadcasts and (--requests) the requests.
   bool RunStep(const Script& script, const Step& step) {
-    StepOutput output;
-    output.json["line"] = step.line;
-    output.json["text"] = step.text;
-    output.json["clock"] = nullptr;
-    output.json["query"] = nullptr;
-    output.json["controllers"] = nullptr;
+    std::optional<Event> done;
     if (const auto* change = std::get_if<ChangeStep>(&step.action)) {
       if (!Change(script, step, *change)) return false;
     } else {
       std::visit(
           [&](const auto& action) {
             if constexpr (!std::is_same_v<std::decay_t<decltype(action)>, ChangeStep>) {
-              Do(action, output);
+              done = Do(action);
             }
           },
           step.action);
     }
-    output.json["timed_changes"] = TimedChanges(output.text);
-    output.json["broadcasts"] = Broadcasts(output.text);
-    output.json["requests"] = options_.requests ? Requests(output.text) : Json(nullptr);
-    session_->Sim().ClearLog();
-    if (options_.json) {
-      steps_.push_back(output.json);
-    } else {
-      out_ << style_.Bold("line " + std::to_string(step.line) + ": " + WithoutControls(step.text))
-           << "\n"
-           << output.text.str();
-    }
-    return true;
-  }
-
-  // The machine's timed changes that the step brought due.
-  Json TimedChanges(std::ostream& text) const {
-    Json json = Json::array();
-    for (const sim::AppliedChange& change : session_->Sim().TakeAppliedChanges()) {
-      text << "  timed change at " << change.at << ": " << WithoutControls(change.description)
-           << "\n";
-      json.push_back(change.description);
-    }
-    return json;
-  }
-
-  Json Broadcasts(std::ostream& text) {
-    Json json = Json::array();
-    for (const Broadcast& b : session_->TakeBroadcasts()) {
-      text << "  " << style_.Alert("broadcast") << " " << b.name << ": window "
-           << Hex(static_cast<std::uint32_t>(b.window)) << ", message " << Hex(b.message)
-           << ", wParam " << b.wParam << ", lParam " << b.lParam << "\n";
-      json.push_back({{"name", b.name},
-                      {"window", b.window},
-                      {"message", b.message},
-                      {"wparam", b.wParam},
-                      {"lparam", b.lParam}});
-    }
-    return json;
-  }
-
-  Json Requests(std::ostream& text) {
     sim::SimMachine& sim = session_->Sim();
-    Json json = Json::array();
-    for (const sim::Request& r : sim.Log()) {
-      text << "  request " << r.sequence << " " << r.api;
-      if (!r.target.empty()) text << " " << Printable(r.target);
-      if (r.code) text << " code " << Hex(r.code);
-      if (!r.cdb.empty()) text << " cdb " << HexBytes(r.cdb);
-      text << (r.succeeded ? " ok" : " failed, error " + std::to_string(r.error)) << "\n";
-      json.push_back({{"sequence", r.sequence},
-                      {"api", r.api},
-                      {"target", TextJson(r.target)},
-                      {"code", r.code},
-                      {"cdb", r.cdb},
-                      {"succeeded", r.succeeded},
-                      {"error", r.succeeded ? Json(nullptr) : Json(r.error)}});
+    sink_->Write(StepRan{step.line, step.text});
+    if (done) sink_->Write(*done);
+    for (const sim::AppliedChange& change : sim.TakeAppliedChanges()) {
+      sink_->Write(TimedChangeDue{change.at, change.description});
     }
-    return json;
+    for (const Broadcast& broadcast : session_->TakeBroadcasts()) {
+      sink_->Write(BroadcastSeen{broadcast});
+    }
+    if (options_.requests) {
+      RequestsServed served;
+      for (const sim::Request& r : sim.Log()) {
+        served.requests.push_back(
+            {r.sequence, r.api, r.target, r.code, r.cdb, r.succeeded, r.error});
+      }
+      sink_->Write(served);
+    }
+    sim.ClearLog();
+    return true;
   }
 
   const ReplayOptions& options_;
@@ -276,7 +196,9 @@ class Replayer {
   std::unique_ptr<HostSession> session_;
   MachineInfo machine_;
   int exitStatus_ = kExitOk;
-  Json steps_ = Json::array();
+  TextSink text_;
+  JsonSink json_;
+  EventSink* sink_;
   Json error_ = nullptr;
 };
 

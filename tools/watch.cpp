@@ -1,16 +1,14 @@
 #include "watch.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 #include "command.h"
+#include "events.h"
 #include "exit_status.h"
-#include "json_report.h"
 #include "names.h"
 #include "numbers.h"
 #include "text_escape.h"
-#include "text_report.h"
 #include "tlxscan.h"
 #include "tree_walk.h"
 
@@ -18,16 +16,6 @@ namespace tlx::tool {
 namespace {
 
 constexpr std::int64_t kWaitSliceMs = 200;  // how soon an interrupt is noticed
-
-// One node whose Condition (and, for units and disks, unit status) is watched.
-struct WatchedNode {
-  Layer layer;
-  std::vector<std::uint8_t> key;  // under selector 2
-  std::string label;              // "LUN 0:0:2:0"
-  std::string what;               // "disk SEAGATE ST39102LW", or empty
-  std::optional<std::uint32_t> condition;
-  std::optional<std::uint32_t> unitStatus;
-};
 
 std::string KeyText(const std::vector<std::uint8_t>& key) {
   std::string text;
@@ -102,16 +90,18 @@ void Poll(LibraryClient& library, WatchedNode& node) {
 class Watcher {
  public:
   Watcher(Session& session, const WatchOptions& options, const Environment& environment,
-          const Style& style, std::ostream& out)
-      : session_(session), options_(options), environment_(environment), style_(style), out_(out) {}
+          EventSink& sink, std::ostream& out)
+      : session_(session), options_(options), environment_(environment), sink_(sink), out_(out) {}
 
   int Run() {
     start_ = environment_.nowMs();
     session_.BeginWatch();
     session_.FollowRealTime(0);
     nodes_ = NodesOf(WalkTree(session_.Library()));
-    Start(start_);
-    for (const WatchedNode& node : nodes_) State(start_, node);
+    sink_.Write(WatchStarted{session_.Machine(), nodes_.size(), options_.intervalMs,
+                             options_.count || options_.durationMs},
+                start_);
+    for (const WatchedNode& node : nodes_) sink_.Write(NodeState{node}, start_);
     Broadcasts(start_);
     // A reader that went away (or a full disk) ends the watch; Windows has no
     // SIGPIPE to do it.
@@ -135,14 +125,14 @@ class Watcher {
         const WatchedNode before = node;
         Poll(session_.Library(), node);
         if (node.condition != before.condition || node.unitStatus != before.unitStatus) {
-          Change(now, before, node);
+          sink_.Write(NodeChanged{before, node}, now);
         }
       }
       Broadcasts(now);
       if (!out_) return kExitIoError;
       ++polls;
     }
-    End(environment_.nowMs(), polls, reason);
+    sink_.Write(WatchEnded{polls, reason}, environment_.nowMs());
     return out_ ? kExitOk : kExitIoError;
   }
 
@@ -157,170 +147,16 @@ class Watcher {
     }
   }
 
-  std::string UnitStatusValue(std::uint32_t code) const {
-    return std::to_string(code) + " (" +
-           (PredictsFailure(code) ? style_.Alert("FAILURE PREDICTED") : UnitStatusName(code)) + ")";
-  }
-
-  template <typename Value>
-  static std::string Optional(const std::optional<std::uint32_t>& value, Value show) {
-    return value ? show(*value) : std::string("no answer");
-  }
-
-  std::string StateText(const WatchedNode& node) const {
-    std::string text;
-    if (node.unitStatus) text = "unit status " + UnitStatusValue(*node.unitStatus);
-    if (node.condition) {
-      text += (text.empty() ? "" : ", ") + ConditionText(*node.condition, style_);
-    }
-    return text.empty() ? "no answer" : text;
-  }
-
-  // Only what changed: "unit status 2 (no exception) -> 8 (FAILURE PREDICTED)".
-  std::string ChangeText(const WatchedNode& before, const WatchedNode& after) const {
-    const auto status = [this](std::uint32_t code) { return UnitStatusValue(code); };
-    const auto condition = [this](std::uint32_t value) { return ConditionValue(value, style_); };
-    std::string text;
-    if (before.unitStatus != after.unitStatus) {
-      text = "unit status " + Optional(before.unitStatus, status) + " -> " +
-             Optional(after.unitStatus, status);
-    }
-    if (before.condition != after.condition) {
-      text += (text.empty() ? "" : "; ") + std::string("Condition ") +
-              Optional(before.condition, condition) + " -> " + Optional(after.condition, condition);
-    }
-    return text;
-  }
-
-  Json NodeJson(const WatchedNode& node) const {
-    Json json;
-    json["layer"] = Info(node.layer).command;
-    json["key"] = node.key;
-    json["label"] = node.label;
-    return json;
-  }
-
-  static Json ValuesJson(const WatchedNode& node) {
-    Json json;
-    json["condition"] = Nullable(node.condition);
-    json["condition_name"] = node.condition ? Json(ConditionName(*node.condition)) : Json(nullptr);
-    json["unit_status"] = Nullable(node.unitStatus);
-    json["unit_status_name"] =
-        node.unitStatus ? Json(UnitStatusName(*node.unitStatus)) : Json(nullptr);
-    json["condition_id"] =
-        node.condition ? Json(Identifier(ConditionName(*node.condition))) : Json(nullptr);
-    json["unit_status_id"] =
-        node.unitStatus ? Json(Identifier(UnitStatusName(*node.unitStatus))) : Json(nullptr);
-    return json;
-  }
-
-  Json Event(const char* event, std::int64_t at) const {
-    Json json;
-    json["json_format_version"] = kJsonFormatVersion;
-    json["event"] = event;
-    json["time"] = Stamp(at);
-    return json;
-  }
-
-  void Emit(const Json& json) {
-    out_ << json.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n' << std::flush;
-  }
-
-  void Line(std::int64_t at, const std::string& text) {
-    out_ << style_.Dim(Stamp(at)) << "  " << text << '\n' << std::flush;
-  }
-
-  // Time stamps as fine as the interval: milliseconds when it has a fraction.
-  std::string Stamp(std::int64_t at) const {
-    return UtcTimeStamp(at, options_.intervalMs % 1000 != 0);
-  }
-
-  void Start(std::int64_t at) {
-    if (options_.json) {
-      Json json = Event("start", at);
-      const Json envelope = Envelope("watch", kExitOk, session_.Machine());
-      json["tool"] = envelope["tool"];
-      json["machine"] = envelope["machine"];
-      json["interval_ms"] = options_.intervalMs;
-      json["keys_selector"] = kAllControllers;
-      Emit(json);
-      return;
-    }
-    Line(at, "watching " + std::to_string(nodes_.size()) + " nodes every " +
-                 Seconds(options_.intervalMs) + " (keys under selector 2)" +
-                 (options_.count || options_.durationMs ? "" : "; Ctrl-C stops"));
-  }
-
-  void State(std::int64_t at, const WatchedNode& node) {
-    if (options_.json) {
-      Json json = Event("state", at);
-      json["node"] = NodeJson(node);
-      json["current"] = ValuesJson(node);
-      Emit(json);
-      return;
-    }
-    Line(at,
-         node.label + (node.what.empty() ? "" : " (" + node.what + ")") + ": " + StateText(node));
-  }
-
-  void Change(std::int64_t at, const WatchedNode& before, const WatchedNode& after) {
-    if (options_.json) {
-      Json json = Event("change", at);
-      json["node"] = NodeJson(after);
-      json["previous"] = ValuesJson(before);
-      json["current"] = ValuesJson(after);
-      Emit(json);
-      return;
-    }
-    Line(at, style_.Bold(after.label) + (after.what.empty() ? "" : " (" + after.what + ")") + ": " +
-                 ChangeText(before, after));
-  }
-
   void Broadcasts(std::int64_t at) {
     for (const Broadcast& broadcast : session_.TakeBroadcasts()) {
-      if (options_.json) {
-        Json json = Event("broadcast", at);
-        json["name"] = broadcast.name;
-        json["window"] = broadcast.window;
-        json["message"] = broadcast.message;
-        json["wparam"] = broadcast.wParam;
-        json["lparam"] = broadcast.lParam;
-        Emit(json);
-        continue;
-      }
-      Line(at, "broadcast " + broadcast.name + ": message " + Hex(broadcast.message) + ", wParam " +
-                   std::to_string(broadcast.wParam) + ", lParam " +
-                   std::to_string(broadcast.lParam));
+      sink_.Write(BroadcastSeen{broadcast}, at);
     }
-  }
-
-  void End(std::int64_t at, std::uint64_t polls, const char* reason) {
-    if (options_.json) {
-      Json json = Event("end", at);
-      json["polls"] = polls;
-      json["reason"] = reason;
-      json["exit_status"] = kExitOk;
-      Emit(json);
-      return;
-    }
-    Line(at, "stopped after " + std::to_string(polls) + " poll" + (polls == 1 ? "" : "s") + " (" +
-                 reason + ")");
-  }
-
-  static std::string Seconds(std::int64_t ms) {
-    char text[32];
-    if (ms % 1000 == 0) {
-      std::snprintf(text, sizeof text, "%lld s", static_cast<long long>(ms / 1000));
-    } else {
-      std::snprintf(text, sizeof text, "%.3g s", static_cast<double>(ms) / 1000.0);
-    }
-    return text;
   }
 
   Session& session_;
   const WatchOptions& options_;
   const Environment& environment_;
-  const Style& style_;
+  EventSink& sink_;
   std::ostream& out_;
   std::int64_t start_ = 0;
   std::vector<WatchedNode> nodes_;
@@ -328,43 +164,14 @@ class Watcher {
 
 }  // namespace
 
-std::string UtcTimeStamp(std::int64_t msSinceEpoch, bool milliseconds) {
-  std::int64_t seconds = msSinceEpoch / 1000;
-  if (msSinceEpoch < 0 && msSinceEpoch % 1000) --seconds;
-  std::int64_t days = seconds / 86400;
-  std::int64_t rest = seconds % 86400;
-  if (rest < 0) {
-    rest += 86400;
-    --days;
-  }
-  // Civil date of a day count since 1970-01-01 (proleptic Gregorian calendar).
-  days += 719468;
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const std::int64_t dayOfEra = days - era * 146097;
-  const std::int64_t yearOfEra =
-      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const std::int64_t monthIndex = (5 * dayOfYear + 2) / 153;
-  const std::int64_t day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
-  const std::int64_t month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
-  const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-  char text[96];
-  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld",
-                static_cast<long long>(year), static_cast<long long>(month),
-                static_cast<long long>(day), static_cast<long long>(rest / 3600),
-                static_cast<long long>(rest / 60 % 60), static_cast<long long>(rest % 60));
-  std::string stamp = text;
-  if (milliseconds) {
-    const std::int64_t ms = msSinceEpoch - seconds * 1000;
-    std::snprintf(text, sizeof text, ".%03lld", static_cast<long long>(ms));
-    stamp += text;
-  }
-  return stamp + "Z";
-}
-
 int RunWatch(Session& session, const WatchOptions& options, const Environment& environment,
              const Style& style, std::ostream& out) {
-  return Watcher(session, options, environment, style, out).Run();
+  // Time stamps as fine as the interval: milliseconds when it has a fraction.
+  const bool milliseconds = options.intervalMs % 1000 != 0;
+  TextSink text(style, out, milliseconds);
+  JsonSink json(out, milliseconds);
+  EventSink& sink = options.json ? static_cast<EventSink&>(json) : text;
+  return Watcher(session, options, environment, sink, out).Run();
 }
 
 namespace {

@@ -26,9 +26,6 @@ struct WatchOptions {
 int RunWatch(Session& session, const WatchOptions& options, const Environment& environment,
              const Style& style, std::ostream& out);
 
-// "2024-05-01T12:00:03Z", or with `milliseconds` "2024-05-01T12:00:03.250Z".
-std::string UtcTimeStamp(std::int64_t msSinceEpoch, bool milliseconds = false);
-
 }  // namespace tlx::tool
 
 #endif  // TLXSCAN_TOOLS_WATCH_H

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "events.h"
 #include "terminal.h"
 #include "tool_harness.h"
 #include "watch.h"

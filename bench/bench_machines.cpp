@@ -189,7 +189,7 @@ void CRuntimeClockPlatform::RegisterExtensionModule(std::uintptr_t moduleInstanc
 LoadedLibrary::LoadedLibrary(const TreeShape& shape, Clock clock)
     : shape_(shape),
       clock_(clock),
-      machine_(std::make_unique<sim::SimMachine>(MakeMachine(shape))) {
+      machine_(std::make_unique<sim::SimMachine>(MakeMachine(shape), QuietSimulator())) {
   if (clock == Clock::kCRuntime) {
     cRuntime_ = std::make_unique<CRuntimeClockPlatform>(*machine_);
     platform::Install(cRuntime_.get());
@@ -199,7 +199,6 @@ LoadedLibrary::LoadedLibrary(const TreeShape& shape, Clock clock)
   TlxScanProcessAttach();
   BuildTree();
   WarmCaches(shape);
-  machine_->ClearLog();
 }
 
 LoadedLibrary::~LoadedLibrary() {

@@ -46,6 +46,15 @@ struct ShapeLayout {
 ShapeLayout LayoutOf(const TreeShape& shape);
 sim::Machine MakeMachine(const TreeShape& shape);
 
+// The simulator of the timed benchmarks: without its request log, which
+// would otherwise be much of what they time (requests are counted by
+// sequence number, SimMachine::Served).
+inline sim::SimOptions QuietSimulator() {
+  sim::SimOptions options;
+  options.quiet = true;
+  return options;
+}
+
 // A Platform that answers every request from a simulated machine but reads
 // time() from the C run-time clock, moved onto the machine's clock when it
 // is created, as the Windows backend reads it.

@@ -74,14 +74,15 @@ void TimeBuild(benchmark::State& state, const TreeShape& shape) {
   std::size_t requests = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto machine = std::make_unique<sim::SimMachine>(description);
+    auto machine = std::make_unique<sim::SimMachine>(description, QuietSimulator());
     platform::Install(machine.get());
+    const std::uint64_t before = machine->Served();
     state.ResumeTiming();
 
     BuildTree();
 
     state.PauseTiming();
-    requests = machine->Log().size();
+    requests = static_cast<std::size_t>(machine->Served() - before);
     CleanUpScsi();
     platform::Install(nullptr);
     machine.reset();

@@ -53,9 +53,9 @@ void RunQuery(benchmark::State& state, const TreeShape& shape, Clock clock, Expo
     state.SkipWithError("the query did not answer");
     return;
   }
-  library.machine().ClearLog();
+  const std::uint64_t served = library.machine().Served();
   TimedQueries(state, query, key, slice, record);
-  if (!library.machine().Log().empty()) {
+  if (library.machine().Served() != served) {
     state.SkipWithError("the query reached the hardware: a cache was not valid");
   }
   state.counters["units"] = shape.Units();
@@ -125,7 +125,7 @@ void RunAllConditions(benchmark::State& state, const TreeShape& shape) {
     const std::uint8_t key = static_cast<std::uint8_t>(port);
     GetScsiControllerEx(record, &key, 0, 1, 0);
   }
-  library.machine().ClearLog();
+  const std::uint64_t served = library.machine().Served();
   for (auto _ : state) {
     for (int port = 0; port < shape.ports; ++port) {
       const std::uint8_t key = static_cast<std::uint8_t>(port);
@@ -133,7 +133,7 @@ void RunAllConditions(benchmark::State& state, const TreeShape& shape) {
     }
     benchmark::ClobberMemory();
   }
-  if (!library.machine().Log().empty()) {
+  if (library.machine().Served() != served) {
     state.SkipWithError("the query reached the hardware: a cache was not valid");
   }
   state.counters["units"] = shape.Units();

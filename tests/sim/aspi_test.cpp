@@ -202,6 +202,31 @@ TEST(Aspi, PostedCompletionCallsThePostRoutineFromAnotherThread) {
   EXPECT_TRUE(sim.Misuses().empty());
 }
 
+// postAtOnce: the post routine has run on the submitting thread before
+// SendASPI32Command returns SS_PENDING, so the wait that follows succeeds
+// at once.
+TEST(Aspi, PostedCompletionAtOnceRunsThePostRoutineBeforeTheSendReturns) {
+  SimOptions options;
+  options.postAtOnce = true;
+  SimMachine sim(AspiMachine(AspiCompletion::Posted), options);
+  const Entries aspi = Load(sim);
+  post.sim = &sim;
+  post.semaphore = sim.CreateSemaphoreA(0, 1);
+  post.calls = 0;
+  std::uint8_t buffer[36] = {};
+  ExecSrb block = Exec(0, Inquiry(36), buffer, 36);
+  block.srb.SRB_PostProc = &RecordingPostProc;
+
+  EXPECT_EQ(aspi.send(&block), win::kSsPending);
+  EXPECT_EQ(post.calls.load(), 1);
+  EXPECT_EQ(post.thread, std::this_thread::get_id());
+  EXPECT_EQ(block.srb.header.SRB_Status, win::kSsComp);
+  EXPECT_EQ(ByteReader(buffer, 36).Text(16, 8), "ATA DISK");
+  EXPECT_EQ(sim.WaitForSingleObject(post.semaphore, 0), win::kWaitObject0);
+  EXPECT_TRUE(sim.CloseHandle(post.semaphore));
+  EXPECT_TRUE(sim.Misuses().empty());
+}
+
 TEST(Aspi, PolledCompletionTurnsAfterAFewSleeps) {
   SimMachine sim(AspiMachine(AspiCompletion::Polled));
   const Entries aspi = Load(sim);

@@ -89,6 +89,32 @@ TEST(Handles, MisusesAreRefusedAndRecorded) {
   EXPECT_EQ(sim.OpenHandles(), 0u);
 }
 
+// Quiet: no log, but sequence numbers, faults, misuses and the handle and
+// key counts as ever; a close that a fault fails leaves its handle open and
+// is counted.
+TEST(Handles, QuietMachineKeepsEverythingButTheLog) {
+  Machine machine = SmallMachine();
+  Fault fault;
+  fault.api = "CloseHandle";
+  fault.sequence = 3;
+  machine.faults.push_back(fault);
+  SimOptions options;
+  options.quiet = true;
+  SimMachine sim(machine, options);
+  const win::Handle first = Open(sim, "\\\\.\\scsi0:");   // request 1
+  const win::Handle second = Open(sim, "\\\\.\\scsi0:");  // request 2
+  EXPECT_FALSE(sim.CloseHandle(first));                   // request 3: the fault
+  EXPECT_TRUE(sim.CloseHandle(second));
+  EXPECT_FALSE(sim.CloseHandle(second));  // a misuse
+  EXPECT_TRUE(sim.Log().empty());
+  EXPECT_EQ(sim.Count("CreateFileA"), 0u);
+  EXPECT_EQ(sim.Served(), 5u);
+  EXPECT_EQ(sim.Misuses().size(), 1u);
+  EXPECT_EQ(sim.OpenHandles(), 1u);
+  EXPECT_EQ(sim.FailedHandleCloses(), 1u);
+  EXPECT_EQ(sim.FailedKeyCloses(), 0u);
+}
+
 TEST(Handles, NtDevicesNeedAnOpenDisposition) {
   SimMachine sim(SmallMachine());
   EXPECT_EQ(sim.CreateFileA("\\\\.\\scsi0:", kReadWrite, kShareReadWrite, 0, 0),

@@ -69,7 +69,6 @@ class LineParser {
     if (verb == "clock" || verb == "advance") {
       ClockStep clock;
       clock.advance = verb == "advance";
-      step->action = clock;
       const bool ok =
           clock.advance
               ? Count(2, "advance SECONDS") && Signed(1, -kMaxClock, kMaxClock, &clock.seconds)
@@ -274,42 +273,43 @@ class LineParser {
   bool Drive(Step* step) {
     if (words_.size() < 3) return FailAtEnd("too few words; write: drive N geometry|opens ...");
     sim::DriveEdit edit;
-    if (!Unsigned(1, 0xFFFF, &edit.drive)) return false;
+    if (!Unsigned(1, 0xFFFF, &edit.drive) || !DriveChange(&edit)) return false;
     step->action = ChangeStep{edit, words_[1].column};
-    if (words_[2].text == "geometry") {
-      // The geometry replaces a raw reply the drive may have had.
-      edit.rawGeometry = std::optional<sim::Bytes>{};
-      if (words_.size() == 4 && words_[3].text == "none") {
-        edit.geometry = std::optional<sim::Geometry>{};
-        step->action = ChangeStep{edit, words_[1].column};
-        return true;
-      }
-      if (!Count(7,
-                 "drive N geometry CYLINDERS TRACKS-PER-CYLINDER SECTORS-PER-TRACK "
-                 "BYTES-PER-SECTOR, or geometry none")) {
-        return false;
-      }
-      std::uint32_t values[4] = {};
-      for (std::size_t i = 0; i < 4; ++i) {
-        if (!Unsigned(i + 3, 0xFFFFFFFF, &values[i])) return false;
-      }
-      sim::Geometry geometry;
-      geometry.cylinders = values[0];
-      geometry.tracksPerCylinder = values[1];
-      geometry.sectorsPerTrack = values[2];
-      geometry.bytesPerSector = values[3];
-      edit.geometry = geometry;
-      step->action = ChangeStep{edit, words_[1].column};
-      return true;
-    }
+    return true;
+  }
+
+  bool DriveChange(sim::DriveEdit* edit) {
     if (words_[2].text == "opens") {
       bool opens = false;
       if (!Count(4, "drive N opens yes|no") || !YesNo(3, "yes", "no", &opens)) return false;
-      edit.opens = opens;
-      step->action = ChangeStep{edit, words_[1].column};
+      edit->opens = opens;
       return true;
     }
-    return Fail(words_[2], "a drive changes its geometry or whether it opens");
+    if (words_[2].text != "geometry") {
+      return Fail(words_[2], "a drive changes its geometry or whether it opens");
+    }
+    // The geometry replaces a raw reply the drive may have had.
+    edit->rawGeometry = std::optional<sim::Bytes>{};
+    if (words_.size() == 4 && words_[3].text == "none") {
+      edit->geometry = std::optional<sim::Geometry>{};
+      return true;
+    }
+    if (!Count(7,
+               "drive N geometry CYLINDERS TRACKS-PER-CYLINDER SECTORS-PER-TRACK "
+               "BYTES-PER-SECTOR, or geometry none")) {
+      return false;
+    }
+    std::uint32_t values[4] = {};
+    for (std::size_t i = 0; i < 4; ++i) {
+      if (!Unsigned(i + 3, 0xFFFFFFFF, &values[i])) return false;
+    }
+    sim::Geometry geometry;
+    geometry.cylinders = values[0];
+    geometry.tracksPerCylinder = values[1];
+    geometry.sectorsPerTrack = values[2];
+    geometry.bytesPerSector = values[3];
+    edit->geometry = geometry;
+    return true;
   }
 
   bool Port(Step* step) {
@@ -334,9 +334,10 @@ class LineParser {
     sim::VolumeEdit edit;
     edit.letter = static_cast<char>(letter & ~0x20);
     if (words_[2].text == "none") {
+      if (!Count(3, "volume X: none")) return false;
       edit.remove = true;
       step->action = ChangeStep{edit, words_[1].column};
-      return Count(3, "volume X: none");
+      return true;
     }
     if (words_[2].text != "drive")
       return Fail(words_[2], "write: volume X: drive N, or volume X: none");

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks that a mingw build's tlxscan.dll and tlxscan.exe load on the oldest
 # Windows they are for: every function in their import tables must be in
-# tests/wine/allowed-imports.txt for this architecture, and a 32-bit binary
-# must ask for operating-system and subsystem version 4.0 in its PE header.
+# tests/wine/allowed-imports.txt for this architecture, and the PE header must
+# ask for operating-system and subsystem version 4.0 (i686) or at most 5.2
+# (x86_64).
 # Wine exports everything whatever version it imitates, so only the tables
 # themselves can show this.
 #   tests/wine/check-imports.sh BUILD_DIR i686|x86_64
@@ -65,16 +66,19 @@ for binary in tlxscan.dll tlxscan.exe; do
     status=1
   fi
 
-  if [ "$arch" = i686 ]; then
-    for field in OSystem Subsystem; do
-      version=$(awk -v f="$field" '$1 == "Major" f "Version" { major = $2 }
-        $1 == "Minor" f "Version" { minor = $2 } END { print major "." minor }' "$work/dump")
-      if [ "$version" != 4.0 ]; then
-        echo "check-imports: $file: $field version $version in the PE header; Windows 95 and NT 4.0 need 4.0" >&2
-        status=1
-      fi
-    done
-  fi
+  # The versions the PE header asks for: exactly 4.0 on i686, at most 5.2
+  # (Windows XP x64 / Server 2003) on x86_64.
+  for field in OSystem Subsystem; do
+    read -r major minor < <(awk -v f="$field" '$1 == "Major" f "Version" { major = $2 }
+      $1 == "Minor" f "Version" { minor = $2 } END { print major + 0, minor + 0 }' "$work/dump")
+    if [ "$arch" = i686 ] && [ "$major.$minor" != 4.0 ]; then
+      echo "check-imports: $file: $field version $major.$minor in the PE header; Windows 95 and NT 4.0 need 4.0" >&2
+      status=1
+    elif [ "$arch" = x86_64 ] && [ $((major * 100 + minor)) -gt 502 ]; then
+      echo "check-imports: $file: $field version $major.$minor in the PE header; 64-bit Windows XP needs at most 5.2" >&2
+      status=1
+    fi
+  done
   [ "$status" -eq 0 ] && echo "check-imports: $file ($arch): $(wc -l <"$work/imports") imports, all allowed"
 done
 exit "$status"

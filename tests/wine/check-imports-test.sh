@@ -2,7 +2,7 @@
 # Shows that tests/wine/check-imports.sh refuses binaries that would not load
 # on the oldest systems of an architecture, and passes one that would: for
 # each case a tlxscan.dll and a tlxscan.exe, linked without the run-time, that
-# import one function, some with a newer PE header.
+# import one function, some with a newer PE header or a TLS directory.
 #   tests/wine/check-imports-test.sh i686|x86_64
 set -euo pipefail
 
@@ -23,10 +23,17 @@ cases=(
   "Windows Vista|GetTickCount64||KERNEL32.DLL GetTickCount64|KERNEL32.DLL GetTickCount64"
   "wide form|GetModuleHandleW||KERNEL32.DLL GetModuleHandleW|pass"
   "Windows Vista header|CloseHandle|-Wl,--major-subsystem-version,6,--minor-subsystem-version,0|Subsystem version 6.0|Subsystem version 6.0"
+  "static TLS|CloseHandle|-DSTATIC_TLS|tlxscan.dll: a TLS directory|pass"
 )
 
-printf '#include <windows.h>\nvoid *Imported(void) { return (void *)&IMPORTED; }\nint Start(void) { return 0; }\n' \
-  >"$work/fixture.c"
+cat >"$work/fixture.c" <<'SOURCE'
+#include <windows.h>
+void *Imported(void) { return (void *)&IMPORTED; }
+int Start(void) { return 0; }
+#ifdef STATIC_TLS
+const IMAGE_TLS_DIRECTORY _tls_used = {0}; /* the linker makes it the TLS directory */
+#endif
+SOURCE
 entry_symbol=Start
 [ "$arch" = i686 ] && entry_symbol=_Start
 failures=0

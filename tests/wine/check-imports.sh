@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Checks that a mingw build's tlxscan.dll and tlxscan.exe load on the oldest
 # Windows they are for: every function in their import tables must be in
-# tests/wine/allowed-imports.txt for this architecture, and the PE header must
+# tests/wine/allowed-imports.txt for this architecture, the PE header must
 # ask for operating-system and subsystem version 4.0 (i686) or at most 5.2
-# (x86_64).
+# (x86_64), and the 32-bit DLL must have no TLS directory.
 # Wine exports everything whatever version it imitates, so only the tables
 # themselves can show this.
 #   tests/wine/check-imports.sh BUILD_DIR i686|x86_64
@@ -79,6 +79,12 @@ for binary in tlxscan.dll tlxscan.exe; do
       status=1
     fi
   done
+  # Windows 95 refuses to LoadLibrary a DLL with a TLS directory.
+  if [ "$arch" = i686 ] && [ "$binary" = tlxscan.dll ] &&
+    awk '$1 == "Entry" && $2 == 9 && $4 !~ /^0+$/ { found = 1 } END { exit !found }' "$work/dump"; then
+    echo "check-imports: $file: a TLS directory in the PE header; Windows 95 cannot load the DLL" >&2
+    status=1
+  fi
   [ "$status" -eq 0 ] && echo "check-imports: $file ($arch): $(wc -l <"$work/imports") imports, all allowed"
 done
 exit "$status"

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "base_machine.h"
-#include "controller/port_registry.h"
+#include "ntport/port_registry.h"
 #include "fuzz_check.h"
 #include "fuzz_input.h"
 #include "library_run.h"

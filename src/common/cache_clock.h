@@ -16,9 +16,6 @@ class CacheClock {
   // True when the value must be fetched now; the fetch time is then now.
   bool FetchDue();
 
-  std::uint32_t life() const { return life_; }
-  std::uint32_t lastFetchTime() const { return lastFetchTime_; }
-
  private:
   std::uint32_t life_;
   std::uint32_t lastFetchTime_ = 0;

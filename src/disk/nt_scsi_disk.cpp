@@ -1,10 +1,10 @@
 #include "disk/nt_scsi_disk.h"
 
-#include "ntport/device_names.h"
 #include "ntport/drive_address.h"
 #include "ntport/open_modes.h"
 #include "ntport/serial_number.h"
 #include "ntport/unit_device_name.h"
+#include "ntport/volume_probe.h"
 #include "platform/byte_reader.h"
 #include "platform/platform.h"
 
@@ -55,26 +55,22 @@ void CNtScsiDisk::MapDriveLetters() {
   const bool byAddress = serialResult != kSerialRead || serial.empty();
 
   for (char letter = 'C'; letter <= 'Z'; ++letter) {
-    const win::Handle volume = OpenForReadWrite(VolumeName(letter));
-    if (volume == win::kInvalidHandleValue) continue;
+    VolumeProbe volume(letter);
     std::uint8_t volumePort = 0;
-    std::uint32_t volumeIde = 0;
+    bool volumeIde = false;
     bool onDisk = false;
-    if (FindPortOfDrive(volume, &volumePort, &volumeIde) && volumePort == a.portNumber) {
+    if (volume.Port(&volumePort, &volumeIde) && volumePort == a.portNumber) {
       if (byAddress) {
-        std::uint8_t port = 0;
-        std::uint8_t target = 0;
-        std::uint8_t lun = 0;
-        onDisk = GetDriveScsiAddress(volume, &port, &target, &lun) == 0 && port == a.portNumber &&
-                 target == a.targetId && lun == a.lun;
-      } else if (volumeIde == 0) {
+        DriveAddress address;
+        onDisk = volume.Address(&address) == 0 && address.portNumber == a.portNumber &&
+                 address.unit.targetId == a.targetId && address.unit.lun == a.lun;
+      } else if (!volumeIde) {
         std::string volumeSerial;
-        onDisk = ReadUnitSerialNumber(volume, volumeSerial, a.ideFlag) == kSerialRead &&
-                 volumeSerial == serial;
+        onDisk =
+            volume.SerialNumber(volumeSerial, a.ideFlag) == kSerialRead && volumeSerial == serial;
       }
     }
     if (onDisk) attributes_.driveLetters |= std::uint32_t{1} << (letter - 'A');
-    CloseDevice(volume);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "ntport/build_cache.h"
 #include "platform/platform.h"
 #include "tlxscan.h"
 
@@ -25,6 +26,8 @@ std::uint32_t BuildControllerRegistry() {
       platform::Current().RegisterWindowMessageA(TLXSCAN_DEVICE_INFO_MESSAGE);
   if (registry.DeviceInfoMessage == 0) return 0;
 
+  // The searches of the whole build share what they learn from the drivers.
+  const BuildCacheScope buildCache;
   for (unsigned port = 0; port < kPortNumberCount; ++port) {
     try {
       // The whole discovery of the controller and its subtree runs in here.

@@ -6,15 +6,33 @@
 
 #include <cstdint>
 
+#include "ntport/pass_through.h"
 #include "platform/win_types.h"
 
 namespace tlx {
+
+// The unit behind a drive or volume handle: its port, and the path id, target
+// id and LUN the port driver filled into a pass-through sent through it.
+struct DriveAddress {
+  std::uint8_t portNumber = 0xFF;
+  ScsiAddress unit;
+};
 
 // Tries ports 0, 1, 2, ... up to the first that cannot be opened; the first
 // port whose inquiry data equal the handle's is the drive's. `portNumber`
 // receives it, and `ideFlag` 1 when the port's registry entries name an IDE
 // channel, else 0. Either may be null. False when no port matches.
 bool FindPortOfDrive(win::Handle handle, std::uint8_t* portNumber, std::uint32_t* ideFlag);
+
+// The port of the handle, as FindPortOfDrive finds it, and the address a
+// TEST UNIT READY through the handle comes back with; results as
+// GetDriveScsiAddress's.
+std::uint32_t ReadDriveAddress(win::Handle handle, DriveAddress* address);
+
+// The TEST UNIT READY half of it, for a handle whose port is known already:
+// fills `unit` and returns 0, or returns the Win32 error of the failed
+// pass-through with `unit` untouched.
+std::uint32_t ReadUnitAddress(win::Handle handle, ScsiAddress* unit);
 
 // 0 with the port, target id and LUN of the drive; 1 with all three 0xFF when
 // no port matches; otherwise the Win32 error of the failed pass-through, with

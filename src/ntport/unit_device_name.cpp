@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "ntport/build_cache.h"
 #include "ntport/device_names.h"
 #include "ntport/drive_address.h"
 #include "ntport/inquiry_data.h"
@@ -14,22 +15,43 @@
 namespace tlx {
 namespace {
 
-// Physical drives 0, 1, 2, ... up to the first that cannot be opened.
+// The address of physical drive `number` through an open handle, kept for
+// the rest of a build when it was read.
+std::uint32_t DriveAddressOf(win::Handle drive, unsigned number, BuildCache* cache,
+                             DriveAddress* address) {
+  const std::uint32_t result = ReadDriveAddress(drive, address);
+  if (result == 0 && cache) cache->KeepPhysicalDrive(number, *address);
+  return result;
+}
+
+bool Carries(const DriveAddress& drive, std::uint8_t portNumber, std::uint8_t targetId,
+             std::uint8_t lun) {
+  return drive.portNumber == portNumber && drive.unit.targetId == targetId && drive.unit.lun == lun;
+}
+
+// Physical drives 0, 1, 2, ... up to the first that cannot be opened. A drive
+// whose address this build has read is not asked again.
 void FindPhysicalDrive(std::string& name, std::uint8_t portNumber, std::uint8_t targetId,
                        std::uint8_t lun) {
+  BuildCache* cache = ActiveBuildCache();
   for (unsigned number = 0;; ++number) {
+    if (const DriveAddress* kept = cache ? cache->PhysicalDrive(number) : nullptr) {
+      if (Carries(*kept, portNumber, targetId, lun)) {
+        name = PhysicalDriveName(number);
+        return;
+      }
+      continue;
+    }
     name = PhysicalDriveName(number);
     const win::Handle drive = OpenForReadWrite(name);
     if (drive == win::kInvalidHandleValue) {
       name.clear();
       return;
     }
-    std::uint8_t drivePort = 0;
-    std::uint8_t driveTarget = 0;
-    std::uint8_t driveLun = 0;
+    DriveAddress address;
     bool match = false;
-    if (GetDriveScsiAddress(drive, &drivePort, &driveTarget, &driveLun) == 0) {
-      match = drivePort == portNumber && driveTarget == targetId && driveLun == lun;
+    if (DriveAddressOf(drive, number, cache, &address) == 0) {
+      match = Carries(address, portNumber, targetId, lun);
     } else {
       name.clear();
     }

@@ -11,6 +11,8 @@
 
 #include "bus/bus_attributes.h"
 #include "common/condition.h"
+#include "common/record_image.h"
+#include "tlxscan.h"
 
 namespace tlx {
 
@@ -38,11 +40,15 @@ class CScsiBus {
   // The Condition the bus query last broadcast.
   std::uint8_t& LastReportedCondition() { return lastReportedCondition_; }
 
+  // The bytes of the node's record that do not change after discovery.
+  RecordImage<TLXSCAN_BUS_RECORD_SIZE>& Image() { return image_; }
+
  private:
   std::unique_ptr<CNtScsiBus> nt_;
   // The chosen implementation's attributes, else the start values.
   const BusAttributes* attributes_;
   std::uint8_t lastReportedCondition_ = kConditionOther;
+  RecordImage<TLXSCAN_BUS_RECORD_SIZE> image_;
 };
 
 }  // namespace tlx

@@ -10,7 +10,9 @@
 #include <memory>
 
 #include "common/condition.h"
+#include "common/record_image.h"
 #include "controller/controller_attributes.h"
+#include "tlxscan.h"
 
 namespace tlx {
 
@@ -35,11 +37,15 @@ class CScsiController {
   // The Condition the controller query last broadcast.
   std::uint8_t& LastReportedCondition() { return lastReportedCondition_; }
 
+  // The bytes of the node's record that do not change after discovery.
+  RecordImage<TLXSCAN_CONTROLLER_RECORD_SIZE>& Image() { return image_; }
+
  private:
   std::unique_ptr<CNtScsiController> nt_;
   // The chosen implementation's attributes, else the start values.
   const ControllerAttributes* attributes_;
   std::uint8_t lastReportedCondition_ = kConditionOther;
+  RecordImage<TLXSCAN_CONTROLLER_RECORD_SIZE> image_;
 };
 
 }  // namespace tlx

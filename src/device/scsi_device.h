@@ -10,7 +10,9 @@
 #include <string>
 
 #include "common/condition.h"
+#include "common/record_image.h"
 #include "device/device_attributes.h"
+#include "tlxscan.h"
 
 namespace tlx {
 
@@ -39,11 +41,15 @@ class CScsiDevice {
   // The Condition the device query last broadcast.
   std::uint8_t& LastReportedCondition() { return lastReportedCondition_; }
 
+  // The bytes of the node's record that do not change after discovery.
+  RecordImage<TLXSCAN_DEVICE_RECORD_SIZE>& Image() { return image_; }
+
  private:
   std::unique_ptr<CNtScsiDevice> nt_;
   // The chosen implementation's attributes, else the start values.
   const DeviceAttributes* attributes_;
   std::uint8_t lastReportedCondition_ = kConditionOther;
+  RecordImage<TLXSCAN_DEVICE_RECORD_SIZE> image_;
 };
 
 }  // namespace tlx

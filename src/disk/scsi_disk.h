@@ -12,7 +12,9 @@
 #include <string>
 
 #include "common/cache_clock.h"
+#include "common/record_image.h"
 #include "disk/disk_attributes.h"
+#include "tlxscan.h"
 
 namespace tlx {
 
@@ -40,6 +42,9 @@ class CScsiDisk {
   // The unit status code the disk query last broadcast.
   std::uint8_t& LastReportedStatus() { return lastReportedStatus_; }
 
+  // The bytes of the node's record that do not change after discovery.
+  RecordImage<TLXSCAN_DISK_RECORD_SIZE>& Image() { return image_; }
+
  private:
   // A fresh measurement from the implementation; the cached size without one.
   std::uint32_t RefreshSize();
@@ -50,6 +55,7 @@ class CScsiDisk {
   CacheClock sizeClock_;
   std::uint32_t cachedSize_ = 0;
   std::uint8_t lastReportedStatus_ = 1;
+  RecordImage<TLXSCAN_DISK_RECORD_SIZE> image_;
 };
 
 }  // namespace tlx

@@ -10,6 +10,7 @@ namespace {
 struct BusContext {
   CScsiController* controller = nullptr;
   CScsiBus* bus = nullptr;
+  RecordImage<TLXSCAN_BUS_RECORD_SIZE>& Image() const { return bus->Image(); }
 };
 
 void WriteCondition(const BusContext& c, std::uint8_t* field) {
@@ -19,7 +20,7 @@ void WriteCondition(const BusContext& c, std::uint8_t* field) {
 }
 
 constexpr RecordField<BusContext> kBusFields[] = {
-    {TLXSCAN_BUS_CONDITION_OFFSET, TLXSCAN_BUS_CONDITION_WIDTH, WriteCondition},
+    {TLXSCAN_BUS_CONDITION_OFFSET, TLXSCAN_BUS_CONDITION_WIDTH, WriteCondition, kPerQuery},
     {TLXSCAN_BUS_STATUS_OFFSET, TLXSCAN_BUS_STATUS_WIDTH,
      [](const BusContext& c, std::uint8_t* f) { PutU8(f, c.bus->Attributes().status); }},
     {TLXSCAN_BUS_INITIATOR_ID_OFFSET, TLXSCAN_BUS_INITIATOR_ID_WIDTH,
@@ -38,12 +39,13 @@ constexpr RecordField<BusContext> kBusFields[] = {
      [](const BusContext& c, std::uint8_t* f) { PutU32Le(f, c.bus->Attributes().fixedWord4); }},
 };
 static_assert(FieldsTile(kBusFields, TLXSCAN_BUS_RECORD_SIZE));
+constexpr auto kBusTable = MakeRecordTable(kBusFields);
 
 }  // namespace
 
 std::uint32_t QueryBus(std::uint8_t* record, const std::uint8_t* key, std::uint32_t offset,
                        std::uint32_t length, std::uint32_t selector) {
-  return RunRecordQuery(kBusFields, record, key, offset, length, [&](BusContext& found) {
+  return RunRecordQuery(kBusTable, record, key, offset, length, [&](BusContext& found) {
     const auto s = static_cast<std::uint8_t>(selector);
     found.controller = FindController(s, key[0]);
     found.bus = FindBusByKey(s, key[0], key[1]);

@@ -9,6 +9,7 @@ namespace {
 
 struct ControllerContext {
   CScsiController* controller = nullptr;
+  RecordImage<TLXSCAN_CONTROLLER_RECORD_SIZE>& Image() const { return controller->Image(); }
 };
 
 void WriteCondition(const ControllerContext& c, std::uint8_t* field) {
@@ -18,7 +19,8 @@ void WriteCondition(const ControllerContext& c, std::uint8_t* field) {
 }
 
 constexpr RecordField<ControllerContext> kControllerFields[] = {
-    {TLXSCAN_CONTROLLER_CONDITION_OFFSET, TLXSCAN_CONTROLLER_CONDITION_WIDTH, WriteCondition},
+    {TLXSCAN_CONTROLLER_CONDITION_OFFSET, TLXSCAN_CONTROLLER_CONDITION_WIDTH, WriteCondition,
+     kPerQuery},
     {TLXSCAN_CONTROLLER_STATUS_OFFSET, TLXSCAN_CONTROLLER_STATUS_WIDTH,
      [](const ControllerContext& c, std::uint8_t* f) {
        PutU8(f, c.controller->Attributes().status);
@@ -88,13 +90,14 @@ constexpr RecordField<ControllerContext> kControllerFields[] = {
      }},
 };
 static_assert(FieldsTile(kControllerFields, TLXSCAN_CONTROLLER_RECORD_SIZE));
+constexpr auto kControllerTable = MakeRecordTable(kControllerFields);
 
 }  // namespace
 
 std::uint32_t QueryController(std::uint8_t* record, const std::uint8_t* key, std::uint32_t offset,
                               std::uint32_t length, std::uint32_t selector) {
   return RunRecordQuery(
-      kControllerFields, record, key, offset, length, [&](ControllerContext& found) {
+      kControllerTable, record, key, offset, length, [&](ControllerContext& found) {
         found.controller = FindController(static_cast<std::uint8_t>(selector), key[0]);
         return found.controller != nullptr;
       });

@@ -9,6 +9,7 @@ namespace {
 
 struct LunContext {
   CScsiLun* unit = nullptr;
+  RecordImage<TLXSCAN_LUN_RECORD_SIZE>& Image() const { return unit->Image(); }
 };
 
 // The status code through the unit's cache; it is never broadcast.
@@ -34,8 +35,8 @@ constexpr std::uint32_t FixedWordOffset(std::uint32_t index) {
 }
 
 constexpr RecordField<LunContext> kLunFields[] = {
-    {TLXSCAN_LUN_UNIT_STATUS_OFFSET, TLXSCAN_LUN_UNIT_STATUS_WIDTH, WriteUnitStatus},
-    {TLXSCAN_LUN_CONDITION_OFFSET, TLXSCAN_LUN_CONDITION_WIDTH, WriteCondition},
+    {TLXSCAN_LUN_UNIT_STATUS_OFFSET, TLXSCAN_LUN_UNIT_STATUS_WIDTH, WriteUnitStatus, kPerQuery},
+    {TLXSCAN_LUN_CONDITION_OFFSET, TLXSCAN_LUN_CONDITION_WIDTH, WriteCondition, kPerQuery},
     {TLXSCAN_LUN_DEVICE_TYPE_OFFSET, TLXSCAN_LUN_DEVICE_TYPE_WIDTH,
      [](const LunContext& c, std::uint8_t* f) { PutU8(f, c.unit->Attributes().deviceType); }},
     {TLXSCAN_LUN_PRODUCT_ID_OFFSET, TLXSCAN_LUN_PRODUCT_ID_WIDTH,
@@ -64,19 +65,22 @@ constexpr RecordField<LunContext> kLunFields[] = {
     {TLXSCAN_LUN_BUS_WIDTH_OFFSET, TLXSCAN_LUN_BUS_WIDTH_WIDTH,
      [](const LunContext& c, std::uint8_t* f) { PutU32Le(f, c.unit->Attributes().busWidth); }},
     {TLXSCAN_LUN_IE_SUPPORTED_OFFSET, TLXSCAN_LUN_IE_SUPPORTED_WIDTH,
-     [](const LunContext& c, std::uint8_t* f) { PutU32Le(f, c.unit->Attributes().ieSupported); }},
+     [](const LunContext& c, std::uint8_t* f) { PutU32Le(f, c.unit->Attributes().ieSupported); },
+     kPerQuery},
     {TLXSCAN_LUN_IE_SENSE_CODE_OFFSET, TLXSCAN_LUN_IE_SENSE_CODE_WIDTH,
-     [](const LunContext& c, std::uint8_t* f) { PutU16Le(f, c.unit->Attributes().ieSenseCode); }},
+     [](const LunContext& c, std::uint8_t* f) { PutU16Le(f, c.unit->Attributes().ieSenseCode); },
+     kPerQuery},
     {TLXSCAN_LUN_REMOVABLE_OFFSET, TLXSCAN_LUN_REMOVABLE_WIDTH,
      [](const LunContext& c, std::uint8_t* f) { PutU32Le(f, c.unit->Attributes().removable); }},
 };
 static_assert(FieldsTile(kLunFields, TLXSCAN_LUN_RECORD_SIZE));
+constexpr auto kLunTable = MakeRecordTable(kLunFields);
 
 }  // namespace
 
 std::uint32_t QueryLun(std::uint8_t* record, const std::uint8_t* key, std::uint32_t offset,
                        std::uint32_t length, std::uint32_t selector) {
-  return RunRecordQuery(kLunFields, record, key, offset, length, [&](LunContext& found) {
+  return RunRecordQuery(kLunTable, record, key, offset, length, [&](LunContext& found) {
     found.unit = FindLunByKey(static_cast<std::uint8_t>(selector), key[0], key[1], key[2], key[3]);
     return found.unit != nullptr;
   });

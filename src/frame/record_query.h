@@ -14,9 +14,10 @@
 namespace tlx {
 
 // `find(context)` looks the key up (building the registry when needed) and
-// returns false when it names no node.
+// returns false when it names no node; `context.Image()` is then the record
+// image of the node found.
 template <typename Context, std::size_t N, typename Find>
-std::uint32_t RunRecordQuery(const RecordField<Context> (&fields)[N], std::uint8_t* record,
+std::uint32_t RunRecordQuery(const RecordTable<Context, N>& table, std::uint8_t* record,
                              const std::uint8_t* key, std::uint32_t offset, std::uint32_t length,
                              Find&& find) {
   if (key == nullptr || record == nullptr) return QueryBadRequest;
@@ -26,7 +27,7 @@ std::uint32_t RunRecordQuery(const RecordField<Context> (&fields)[N], std::uint8
   const QueryClock clock;
   Context context{};
   if (!find(context)) return QueryNotFound;
-  return WriteRecordSlice(fields, context, record, offset, length);
+  return WriteRecordSlice(table, context, context.Image(), record, offset, length);
 }
 
 }  // namespace tlx

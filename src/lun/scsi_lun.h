@@ -13,7 +13,9 @@
 
 #include "common/cache_clock.h"
 #include "common/condition.h"
+#include "common/record_image.h"
 #include "lun/lun_attributes.h"
+#include "tlxscan.h"
 
 namespace tlx {
 
@@ -47,6 +49,9 @@ class CScsiLun {
   // The Condition the unit query last broadcast.
   std::uint8_t& LastReportedCondition() { return lastReportedCondition_; }
 
+  // The bytes of the node's record that do not change after discovery.
+  RecordImage<TLXSCAN_LUN_RECORD_SIZE>& Image() { return image_; }
+
  private:
   // A fresh code from the implementation; the cached code without one.
   std::uint8_t FetchUnitStatus();
@@ -57,6 +62,7 @@ class CScsiLun {
   CacheClock statusClock_;
   std::uint8_t cachedStatus_ = kUnitStatusNoReport;
   std::uint8_t lastReportedCondition_ = kConditionOther;
+  RecordImage<TLXSCAN_LUN_RECORD_SIZE> image_;
 };
 
 }  // namespace tlx

@@ -45,12 +45,17 @@ TEST_F(DriveLettersTest, VolumesOnEachDisk) {
   for (const char* letter : {"\\\\.\\A:", "\\\\.\\B:"}) {
     EXPECT_EQ(machine.Count("CreateFileA", letter), 0u) << "letters A and B are never examined";
   }
-  // Each disk opens every letter C to Z once; the disks with a serial number
-  // ask the volume for its serial number, the one without probes its address.
+  // Within the build a volume is opened only while something the disk at hand
+  // needs to know about it is not known yet: C, D and E are opened by the
+  // first disk (port and serial number) and by the disk without a serial
+  // number (address), never by the second disk. A letter that does not open,
+  // and F, whose volume matches no port, are tried again by every disk.
   for (char letter = 'C'; letter <= 'Z'; ++letter) {
-    EXPECT_EQ(machine.Count("CreateFileA", VolumeDevice(letter)), 3u) << letter;
+    const bool onAPort = letter == 'C' || letter == 'D' || letter == 'E';
+    EXPECT_EQ(machine.Count("CreateFileA", VolumeDevice(letter)), onAPort ? 2u : 3u) << letter;
   }
-  EXPECT_EQ(CountCommands(machine, kInquiry, VolumeDevice('C')), 2u);
+  // The two disks with a serial number compare C's, which is asked once.
+  EXPECT_EQ(CountCommands(machine, kInquiry, VolumeDevice('C')), 1u);
   EXPECT_EQ(CountCommands(machine, kTestUnitReady, VolumeDevice('G')), 1u);
   EXPECT_EQ(machine.OpenHandles(), 0u);
 }

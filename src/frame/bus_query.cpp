@@ -39,7 +39,7 @@ constexpr RecordField<BusContext> kBusFields[] = {
      [](const BusContext& c, std::uint8_t* f) { PutU32Le(f, c.bus->Attributes().fixedWord4); }},
 };
 static_assert(FieldsTile(kBusFields, TLXSCAN_BUS_RECORD_SIZE));
-constexpr auto kBusTable = MakeRecordTable(kBusFields);
+constexpr auto kBusTable = MakeRecordTable<TLXSCAN_BUS_RECORD_SIZE>(kBusFields);
 
 }  // namespace
 

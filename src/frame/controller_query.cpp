@@ -90,7 +90,8 @@ constexpr RecordField<ControllerContext> kControllerFields[] = {
      }},
 };
 static_assert(FieldsTile(kControllerFields, TLXSCAN_CONTROLLER_RECORD_SIZE));
-constexpr auto kControllerTable = MakeRecordTable(kControllerFields);
+constexpr auto kControllerTable =
+    MakeRecordTable<TLXSCAN_CONTROLLER_RECORD_SIZE>(kControllerFields);
 
 }  // namespace
 

@@ -47,7 +47,7 @@ constexpr RecordField<DeviceContext> kDeviceFields[] = {
     {FixedWordOffset(7), TLXSCAN_DEVICE_FIXED_WORD_WIDTH, WriteFixedWord<7>},
 };
 static_assert(FieldsTile(kDeviceFields, TLXSCAN_DEVICE_RECORD_SIZE));
-constexpr auto kDeviceTable = MakeRecordTable(kDeviceFields);
+constexpr auto kDeviceTable = MakeRecordTable<TLXSCAN_DEVICE_RECORD_SIZE>(kDeviceFields);
 
 }  // namespace
 

@@ -78,7 +78,7 @@ constexpr RecordField<DiskContext> kDiskFields[] = {
      [](const DiskContext& c, std::uint8_t* f) { PutU32Le(f, c.disk->Attributes().driveLetters); }},
 };
 static_assert(FieldsTile(kDiskFields, TLXSCAN_DISK_RECORD_SIZE));
-constexpr auto kDiskTable = MakeRecordTable(kDiskFields);
+constexpr auto kDiskTable = MakeRecordTable<TLXSCAN_DISK_RECORD_SIZE>(kDiskFields);
 
 }  // namespace
 

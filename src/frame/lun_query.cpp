@@ -74,7 +74,7 @@ constexpr RecordField<LunContext> kLunFields[] = {
      [](const LunContext& c, std::uint8_t* f) { PutU32Le(f, c.unit->Attributes().removable); }},
 };
 static_assert(FieldsTile(kLunFields, TLXSCAN_LUN_RECORD_SIZE));
-constexpr auto kLunTable = MakeRecordTable(kLunFields);
+constexpr auto kLunTable = MakeRecordTable<TLXSCAN_LUN_RECORD_SIZE>(kLunFields);
 
 }  // namespace
 

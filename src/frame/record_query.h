@@ -16,8 +16,8 @@ namespace tlx {
 // `find(context)` looks the key up (building the registry when needed) and
 // returns false when it names no node; `context.Image()` is then the record
 // image of the node found.
-template <typename Context, std::size_t N, typename Find>
-std::uint32_t RunRecordQuery(const RecordTable<Context, N>& table, std::uint8_t* record,
+template <typename Context, std::size_t N, std::size_t Size, typename Find>
+std::uint32_t RunRecordQuery(const RecordTable<Context, N, Size>& table, std::uint8_t* record,
                              const std::uint8_t* key, std::uint32_t offset, std::uint32_t length,
                              Find&& find) {
   if (key == nullptr || record == nullptr) return QueryBadRequest;

@@ -17,7 +17,7 @@
 // Usage: a constexpr table
 // `const RecordField<Context> kFields[] = {{0, 1, WriteX, kPerQuery}, {1, 4, WriteY}, ...};`
 // checked with static_assert(FieldsTile(kFields, recordSize)), made a table with
-// `constexpr auto kTable = MakeRecordTable(kFields);`, then
+// `constexpr auto kTable = MakeRecordTable<recordSize>(kFields);`, then
 // WriteRecordSlice(kTable, context, image, record, offset, length).
 #ifndef TLXSCAN_FRAME_RECORD_SLICE_H
 #define TLXSCAN_FRAME_RECORD_SLICE_H
@@ -62,31 +62,42 @@ constexpr bool FieldsTile(const RecordField<Context> (&fields)[N], std::uint32_t
   return next == size;
 }
 
-// A record's field table with the positions of its per-query fields found
-// at compile time, so that a query visits only those.
-template <typename Context, std::size_t N>
+// A record's field table with what a slice needs found at compile time: the
+// field that starts at each byte, the fields that end by each byte, and the
+// per-query fields, so that a query visits only those.
+template <typename Context, std::size_t N, std::size_t Size>
 struct RecordTable {
+  static constexpr std::uint8_t kNoField = 0xFF;
+
   const RecordField<Context> (&fields)[N];
-  std::uint32_t size = 0;
-  std::array<std::uint8_t, N> perQuery{};  // field indices, in record order
+  std::array<std::uint8_t, Size + 1> fieldAt{};      // index of the field starting there
+  std::array<std::uint8_t, Size + 1> fieldsEndBy{};  // how many fields end at or before it
+  std::array<std::uint8_t, N> perQuery{};            // field indices, in record order
   std::size_t perQueryCount = 0;
 };
 
-template <typename Context, std::size_t N>
-constexpr RecordTable<Context, N> MakeRecordTable(const RecordField<Context> (&fields)[N]) {
-  static_assert(N > 0 && N <= 0xFF);
-  RecordTable<Context, N> table{fields};
+template <std::size_t Size, typename Context, std::size_t N>
+constexpr RecordTable<Context, N, Size> MakeRecordTable(const RecordField<Context> (&fields)[N]) {
+  static_assert(N > 0 && N < 0xFF);
+  RecordTable<Context, N, Size> table{fields};
+  for (std::uint8_t& at : table.fieldAt) at = table.kNoField;
+  std::size_t ended = 0;
+  for (std::size_t byte = 0; byte <= Size; ++byte) {
+    while (ended < N && fields[ended].offset + fields[ended].width <= byte) ++ended;
+    table.fieldsEndBy[byte] = static_cast<std::uint8_t>(ended);
+  }
   for (std::size_t i = 0; i < N; ++i) {
-    table.size += fields[i].width;
-    if (fields[i].time == kPerQuery)
+    table.fieldAt[fields[i].offset] = static_cast<std::uint8_t>(i);
+    if (fields[i].time == kPerQuery) {
       table.perQuery[table.perQueryCount++] = static_cast<std::uint8_t>(i);
+    }
   }
   return table;
 }
 
 // Writes the fields that do not change into `image`, once.
 template <typename Context, std::size_t N, std::size_t Size>
-void EnsureRecordImage(const RecordTable<Context, N>& table, const Context& context,
+void EnsureRecordImage(const RecordTable<Context, N, Size>& table, const Context& context,
                        RecordImage<Size>& image) {
   if (image.built) return;
   for (const RecordField<Context>& field : table.fields) {
@@ -99,28 +110,22 @@ void EnsureRecordImage(const RecordTable<Context, N>& table, const Context& cont
 // Otherwise writes the fields from there while `length` lasts and returns
 // QueryOk when the length ended exactly at a field end, else QueryBadRequest.
 template <typename Context, std::size_t N, std::size_t Size>
-std::uint32_t WriteRecordSlice(const RecordTable<Context, N>& table, const Context& context,
+std::uint32_t WriteRecordSlice(const RecordTable<Context, N, Size>& table, const Context& context,
                                RecordImage<Size>& image, std::uint8_t* record, std::uint32_t offset,
                                std::uint32_t length) {
-  static_assert(Size > 0);
-  const RecordField<Context>(&fields)[N] = table.fields;
-  std::size_t first = 0;
-  while (first < N && fields[first].offset != offset) ++first;
-  if (first == N) return QueryBadRequest;
-  // The fields tile the record: a slice to its end or beyond covers the rest.
-  std::size_t end = N;
-  std::uint32_t covered = table.size - offset;
-  if (length < covered) {
-    end = first;
-    covered = 0;
-    while (end < N && length - covered >= fields[end].width) covered += fields[end++].width;
-  }
+  if (offset >= Size || table.fieldAt[offset] == table.kNoField) return QueryBadRequest;
+  const std::size_t first = table.fieldAt[offset];
+  // The whole fields between the offset and where the length reaches.
+  const std::size_t reach = length >= Size - offset ? Size : std::size_t{offset} + length;
+  const std::size_t end = table.fieldsEndBy[reach];
+  const std::uint32_t covered =
+      static_cast<std::uint32_t>((end == N ? Size : table.fields[end].offset) - offset);
 
   EnsureRecordImage(table, context, image);
   std::memcpy(record + offset, image.bytes.data() + offset, covered);
   for (std::size_t k = 0; k < table.perQueryCount; ++k) {
     const std::size_t i = table.perQuery[k];
-    if (i >= first && i < end) fields[i].write(context, record + fields[i].offset);
+    if (i >= first && i < end) table.fields[i].write(context, record + table.fields[i].offset);
   }
   return covered == length ? QueryOk : QueryBadRequest;
 }

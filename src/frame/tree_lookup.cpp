@@ -52,39 +52,60 @@ CScsiController* FindController(std::uint8_t selector, std::uint8_t key) {
   return nullptr;
 }
 
+namespace {
+
+// The steps below the controller, on a registry that is built.
+CScsiBus* BusOf(const CScsiController* controller, std::uint8_t busNumber) {
+  if (controller == nullptr) return nullptr;
+  return FindByNumber(controller->GetBusList(), busNumber,
+                      [](CScsiBus& bus) { return bus.GetBusNumber(); });
+}
+
+CScsiDevice* DeviceOf(const CScsiBus* bus, std::uint8_t targetId) {
+  if (bus == nullptr) return nullptr;
+  return FindByNumber(bus->GetDeviceList(), targetId,
+                      [](CScsiDevice& device) { return device.GetTargetId(); });
+}
+
+CScsiLun* LunOf(const CScsiDevice* device, std::uint8_t lun) {
+  if (device == nullptr) return nullptr;
+  return FindByNumber(device->GetLunList(), lun,
+                      [](CScsiLun& unit) { return unit.GetLunNumber(); });
+}
+
+}  // namespace
+
 CScsiBus* FindBus(CScsiController* controller, std::uint8_t busNumber) {
   if (controller == nullptr) return nullptr;
   EnsureControllerRegistry();
-  return FindByNumber(controller->GetBusList(), busNumber,
-                      [](CScsiBus& bus) { return bus.GetBusNumber(); });
+  return BusOf(controller, busNumber);
 }
 
 CScsiDevice* FindDevice(CScsiBus* bus, std::uint8_t targetId) {
   if (bus == nullptr) return nullptr;
   EnsureControllerRegistry();
-  return FindByNumber(bus->GetDeviceList(), targetId,
-                      [](CScsiDevice& device) { return device.GetTargetId(); });
+  return DeviceOf(bus, targetId);
 }
 
 CScsiLun* FindLun(CScsiDevice* device, std::uint8_t lun) {
   if (device == nullptr) return nullptr;
   EnsureControllerRegistry();
-  return FindByNumber(device->GetLunList(), lun,
-                      [](CScsiLun& unit) { return unit.GetLunNumber(); });
+  return LunOf(device, lun);
 }
 
+// FindController builds the registry; the steps below it need not check again.
 CScsiBus* FindBusByKey(std::uint8_t selector, std::uint8_t key, std::uint8_t busNumber) {
-  return FindBus(FindController(selector, key), busNumber);
+  return BusOf(FindController(selector, key), busNumber);
 }
 
 CScsiDevice* FindDeviceByKey(std::uint8_t selector, std::uint8_t key, std::uint8_t busNumber,
                              std::uint8_t targetId) {
-  return FindDevice(FindBusByKey(selector, key, busNumber), targetId);
+  return DeviceOf(FindBusByKey(selector, key, busNumber), targetId);
 }
 
 CScsiLun* FindLunByKey(std::uint8_t selector, std::uint8_t key, std::uint8_t busNumber,
                        std::uint8_t targetId, std::uint8_t lun) {
-  return FindLun(FindDeviceByKey(selector, key, busNumber, targetId), lun);
+  return LunOf(FindDeviceByKey(selector, key, busNumber, targetId), lun);
 }
 
 }  // namespace tlx

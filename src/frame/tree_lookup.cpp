@@ -100,12 +100,12 @@ CScsiBus* FindBusByKey(std::uint8_t selector, std::uint8_t key, std::uint8_t bus
 
 CScsiDevice* FindDeviceByKey(std::uint8_t selector, std::uint8_t key, std::uint8_t busNumber,
                              std::uint8_t targetId) {
-  return DeviceOf(FindBusByKey(selector, key, busNumber), targetId);
+  return DeviceOf(BusOf(FindController(selector, key), busNumber), targetId);
 }
 
 CScsiLun* FindLunByKey(std::uint8_t selector, std::uint8_t key, std::uint8_t busNumber,
                        std::uint8_t targetId, std::uint8_t lun) {
-  return LunOf(FindDeviceByKey(selector, key, busNumber, targetId), lun);
+  return LunOf(DeviceOf(BusOf(FindController(selector, key), busNumber), targetId), lun);
 }
 
 }  // namespace tlx

@@ -29,22 +29,22 @@ endif()
 
 # The import libraries, from the .def and the objects behind the exports.
 # CMake finds the binutils beside the cross compiler.
-foreach(tool CMAKE_DLLTOOL CMAKE_NM)
+foreach(tool CMAKE_DLLTOOL CMAKE_NM CMAKE_OBJCOPY)
   if(NOT ${tool})
     message(FATAL_ERROR "tlxscan packaging: ${tool} not found; set it to mingw-w64's program")
   endif()
 endforeach()
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-  set(decorated ON)
+  set(x86 ON)
 else()
-  set(decorated OFF)
+  set(x86 OFF)
 endif()
 set(import_dir ${CMAKE_BINARY_DIR}/lib)
 set(import_libraries ${import_dir}/libtlxscan.dll.a ${import_dir}/tlxscan.lib)
 add_custom_command(OUTPUT ${import_libraries}
   COMMAND ${CMAKE_COMMAND} -DDEF=${PROJECT_SOURCE_DIR}/src/tlxscan.def
     -DCORE=$<TARGET_FILE:tlxscan_core> -DNM=${CMAKE_NM} -DDLLTOOL=${CMAKE_DLLTOOL}
-    -DDECORATED=${decorated} -DOUTPUT_DIR=${import_dir}
+    -DOBJCOPY=${CMAKE_OBJCOPY} -DX86=${x86} -DOUTPUT_DIR=${import_dir}
     -P ${package_dir}/import-libraries.cmake
   DEPENDS ${PROJECT_SOURCE_DIR}/src/tlxscan.def tlxscan_core ${package_dir}/import-libraries.cmake
   COMMENT "Making the import libraries of tlxscan.dll" VERBATIM)

@@ -16,6 +16,8 @@ all_packages=(
   clang-14 libclang-rt-14-dev
   # Windows builds: mingw-w64 with the posix-thread compilers
   mingw-w64 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+  # lld-link: a client of the package's tlxscan.lib, linked the Microsoft way
+  lld
   # running the Windows builds
   wine64 wine32:i386
   # sources and formatting

@@ -5,7 +5,8 @@
 # example (LoadLibraryA) and the CMake consumer (find_package, import library)
 # build against the unpacked package, and a client linked by Microsoft-style
 # tools (clang, lld-link) against tlxscan.lib alone; then, under Wine, the
-# version resources read back and all three clients run.
+# version resources read back and all three clients run, the C example while
+# the broadcast is posted.
 #   tests/package/check-package.sh BUILD_DIR i686|x86_64 win32|win64
 set -euo pipefail
 
@@ -24,7 +25,7 @@ version=$(sed -n 's/^project(tlxscan VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLis
 top=tlxscan-$version-$machine
 zip=$(cd "$1" && pwd)/$top.zip
 [ -f "$zip" ] || { echo "check-package: $zip is missing" >&2; exit 66; }
-wine_prefix_setup "$1" "$3" tlxscan_version_info.exe
+wine_prefix_setup "$1" "$3" tlxscan_version_info.exe tlxscan_post_broadcast.exe
 
 step() { echo "check-package ($machine): $*"; }
 fail() {
@@ -123,10 +124,24 @@ for line in "  fixed file version $version.0" "  fixed product version $version.
 done
 grep -qE '^  LegalCopyright: Copyright \(c\) [0-9]{4} ' "$log.text" || fail "no copyright"
 
-step "examples/c under Wine"
-wine_run 0 list_units.exe 2
+step "examples/c under Wine, with broadcasts posted meanwhile"
+cp "$bin/tlxscan_post_broadcast.exe" "$run/"
+# The poster starts once the example waits and posts for a second.
+(cd "$run" && timeout 120 "$wine" list_units.exe 4) >"$work/list_units.log" 2>&1 </dev/null &
+example=$!
+for _ in $(seq 100); do
+  grep -q '^waiting' "$work/list_units.log" 2>/dev/null && break
+  sleep 0.1
+done
+wine_run 0 tlxscan_post_broadcast.exe 1
+status=0
+wait "$example" || status=$?
+tr -d '\r' <"$work/list_units.log" >"$log.text"
+sed 's/^/  /' "$log.text"
+[ "$status" -eq 0 ] || fail "list_units.exe exited with $status"
 expect "0 logical unit(s)"
-expect "0 broadcast(s) received"
+expect "broadcast received (wParam 4): query the tree again"
+grep -q '^[1-9][0-9]* broadcast(s) received$' "$log.text" || fail "no broadcast received"
 
 step "examples/cmake under Wine"
 wine_run 0 count_controllers.exe

@@ -17,6 +17,8 @@ all_packages=(
   # Windows builds: mingw-w64 with the posix-thread compilers
   mingw-w64 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32
+  # lld-link: a client of the package's tlxscan.lib, linked the Microsoft way
+  lld
   # running the Windows builds
   wine64 wine32:i386
   # sources and formatting

@@ -70,9 +70,16 @@ config_fuzz_replay() {
   ctest --test-dir "$dir/fuzz" --output-on-failure --no-tests=error -j "$jobs"
 }
 
+# The ZIP package: its file list, the examples built against it and run under Wine.
+package() {
+  local dir=$1 arch=$2 wine_arch=$3
+  cmake --build "$dir" --target package
+  "$root/tests/package/check-package.sh" "$dir" "$arch" "$wine_arch"
+}
+
 # The DLL's export table, the import check (shown first to refuse what it
-# must) on the DLL and the tool, the smoke test under Wine, then the tool
-# under Wine.
+# must) on the DLL and the tool, the smoke test under Wine, the tool under
+# Wine, then the package.
 mingw() {
   local arch=$1 wine_arch=$2
   local dir=${build_prefix}mingw-$arch
@@ -83,6 +90,7 @@ mingw() {
   "$root/tests/wine/check-imports.sh" "$dir" "$arch"
   "$root/tests/wine/run-smoke.sh" "$dir" "$wine_arch"
   "$root/tools/wine-check.sh" "$dir" "$wine_arch"
+  package "$dir" "$arch" "$wine_arch"
 }
 config_mingw_i686() { mingw i686 win32; }
 config_mingw_x86_64() { mingw x86_64 win64; }

@@ -26,7 +26,8 @@ build() {
 }
 
 # Every test of build $1 (the tlxscan_*_tests programs, or the folder given);
-# a build without tests fails. Each test has a time-out (TLXSCAN_TEST_TIMEOUT).
+# a build without tests fails. Each test has its time-out (the CMake option
+# TLXSCAN_TEST_TIMEOUT).
 run_tests() {
   ctest --test-dir "$1" --output-on-failure --no-tests=error -j "$jobs"
 }

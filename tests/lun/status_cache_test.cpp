@@ -111,7 +111,7 @@ TEST_F(StatusCacheTest, LifeThatEndsWhileAnotherUnitIsPolled) {
       AddPortWithDrives(m, 0, ScsiPort({PredictingDisk(0, "SN-A"), PredictingDisk(1, "SN-B")}));
   sim::SimMachine& machine = Load(m);
   const std::int64_t start = machine.Clock();
-  const auto polls = [&](int unit) { return CountCommands(machine, kLogSense, DriveName(unit)); };
+  const auto polls = [&](int drive) { return CountCommands(machine, kLogSense, DriveName(drive)); };
   const auto condition = [](std::uint8_t target) { return QueryLun(0, 0, target, 0, 1, 1).U8(1); };
 
   ASSERT_EQ(condition(0), 2);  // unit A fetched at start

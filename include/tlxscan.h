@@ -31,11 +31,7 @@
 extern "C" {
 #endif
 
-enum {
-  TLXSCAN_QUERY_OK = 0,
-  TLXSCAN_QUERY_BAD_REQUEST = 1,
-  TLXSCAN_QUERY_NOT_FOUND = 10
-};
+enum { TLXSCAN_QUERY_OK = 0, TLXSCAN_QUERY_BAD_REQUEST = 1, TLXSCAN_QUERY_NOT_FOUND = 10 };
 
 /* Ordinals of the exports. */
 enum {

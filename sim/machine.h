@@ -184,6 +184,9 @@ struct Fault {
   bool truncate = false;                  // cut the reply instead of failing the request
   std::uint32_t truncateTo = 0;           // bytes left of the reply
   std::uint32_t error = 31;  // Win32 error of a failed request (0 counts as ERROR_GEN_FAILURE)
+  // A failed DeviceIoControl leaves GetLastError at 0, as a driver's failure
+  // status that maps to no Win32 error does; the log still records `error`.
+  bool errorLost = false;
 };
 
 struct Machine;

@@ -5,7 +5,8 @@
 option(TLXSCAN_ISCSI "Let simulated units be real iSCSI targets when libiscsi is found" ON)
 
 set(TLXSCAN_HAVE_ISCSI OFF)
-if(TLXSCAN_ISCSI)
+# Fuzzed machine files must never open a connection.
+if(TLXSCAN_ISCSI AND NOT TLXSCAN_FUZZ)
   find_package(PkgConfig QUIET)
   if(PKG_CONFIG_FOUND)
     # A 32-bit build on a 64-bit machine must find the i386 library, not

@@ -18,6 +18,8 @@ all_packages=(
   mingw-w64 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   # running the Windows builds
   wine64 wine32:i386
+  # simulated units that are real SCSI targets: libiscsi and two iSCSI targets
+  libiscsi-dev libiscsi-bin pkg-config tgt istgt iproute2
   # sources and formatting
   clang-format git ca-certificates
 )

@@ -105,7 +105,9 @@ void ReadRemoteUnit(const JsonObject& object, Unit& unit) {
   JsonReader& reader = object.reader();
   for (const auto& key : kIdentityKeys) object.Exclusive("target", key);
   for (const auto& key : kUnitReplyKeys) object.Exclusive("target", key);
-  const JsonNode node = *object.Get("target");
+  const auto found = object.Get("target");
+  if (!found || reader.failed()) return;
+  const JsonNode& node = *found;
   const std::string url = reader.Text(node, kMaxTextLength);
   if (reader.failed()) return;
   if (!IsLoopbackTargetUrl(url)) {

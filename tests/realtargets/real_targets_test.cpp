@@ -202,7 +202,8 @@ TEST_F(RealTargets, NtSwitchesFailurePredictionOffForGoodWhenLogSenseIsRejected)
   const Slice first = QueryLun(0, 0, kTgtDisk, 0);
   ASSERT_EQ(first.status, 0u);
   // Both disks offer mode page 0x1C, so each was asked for the log page once
-  // while the tree was built, and rejected it.
+  // while the tree was built, and rejected it. (Had the unit attention of
+  // the login not been cleared, MODE SENSE would have met it instead.)
   EXPECT_EQ(CountCommands(sim, kModeSense6), 2u);
   EXPECT_EQ(CountCommands(sim, kLogSense), 2u);
   // Neither the CD-ROM nor the DVD is sent MODE SENSE.

@@ -244,11 +244,11 @@ AspiTarget ReadAspiTarget(JsonReader& reader, const JsonNode& node, std::uint8_t
   lun = 0;
   object.ReadUnsigned("targetId", targetId);
   object.ReadUnsigned("lun", lun);
+  object.Exclusive("target", "deviceType");
   ReadUnitBody(object, target.unit);
   target.unit.targetId = targetId;
   target.unit.lun = lun;
   target.deviceType = target.unit.inquiry.empty() ? 0 : target.unit.inquiry[0] & 0x1F;
-  object.Exclusive("target", "deviceType");
   if (auto type = object.Get("deviceType")) target.deviceType = ReadDeviceType(reader, *type);
   object.ReadUnsigned("driveFlags", target.driveFlags);
   object.ReadUnsigned("int13Unit", target.int13Unit);

@@ -69,9 +69,14 @@ check_tool() {  # name machine expected-text...
 }
 check_tool nt "$work/nt.json" '"TGTDISK0001"' '"TGTCD0002"' '"TGTTAPE0003"' '"ISTDISK00001"' \
   '"ISTDVD00002"' '"ISTTAPE00003"' '"size_mib": 64'
-# Until the library reports Windows 95/98/Me machines, the tool lists no
-# controller there; it must still load the machine and end cleanly.
-check_tool win98 "$work/win98.json"
+# Until the library reaches logical units on Windows 95/98/Me, the tool lists
+# none there; it must still load the machine and end cleanly.
+if timeout 60 "$tlxscan" --machine "$work/win98.json" --json 2>/dev/null | grep -q serial_number; then
+  check_tool win98 "$work/win98.json" '"ISTDISK00001"' '"ISTDVD00002"' '"ISTTAPE00003"' \
+    '"size_mib": 64'
+else
+  check_tool win98 "$work/win98.json"
+fi
 # A unit on a target that is not running: the machine loads, the unit is absent.
 cat >"$work/dead.json" <<JSON
 {"ports": [{"units": [{"targetId": 0, "target": "iscsi://127.0.0.1:$(free_port)/iqn.2026-12.test:none/0"},

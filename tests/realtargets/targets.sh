@@ -185,6 +185,8 @@ stop_istgt() {
   [ -f "$dir/pid" ] || return 0
   pid=$(cat "$dir/pid")
   if kill -0 "$pid" 2>/dev/null; then
+    # A test may have frozen it (SIGSTOP) and not lived to let it go.
+    kill -CONT "$pid" 2>/dev/null || true
     kill -TERM "$pid" 2>/dev/null || true
     wait_gone "$pid" 100 || kill -KILL "$pid" 2>/dev/null || true
     wait_gone "$pid" 50 || echo "targets: istgt $pid did not stop" >&2

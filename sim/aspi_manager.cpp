@@ -171,6 +171,7 @@ std::uint8_t ExecScsiCmd(SimMachine::State& state, void* srb,
   pending.srb = static_cast<std::uint8_t*>(srb);
   pending.buffer = block.SRB_BufPointer;
   const AspiTarget* target = FindTarget(*adapter, block.SRB_Target, block.SRB_Lun);
+  std::uint32_t seconds = 0;
   if (!target) {
     pending.status = win::kSsErr;
     pending.haStat = kHaStatSelectionTimeout;
@@ -183,6 +184,7 @@ std::uint8_t ExecScsiCmd(SimMachine::State& state, void* srb,
                                                    : DataDirection::In;
     if (transfer.direction == DataDirection::Out) transfer.dataOut = block.SRB_BufPointer;
     const ScsiResult result = ExecuteCdb(target->unit, block.CDBByte, block.SRB_CDBLen, transfer);
+    seconds = CommandSeconds(target->unit, block.CDBByte, block.SRB_CDBLen);
     if (result.noAnswer) {
       pending.status = win::kSsErr;
       pending.haStat = kHaStatSelectionTimeout;
@@ -201,6 +203,8 @@ std::uint8_t ExecScsiCmd(SimMachine::State& state, void* srb,
     }
   }
   if ((block.header.SRB_Flags & win::kSrbPosting) != 0) pending.postProc = block.SRB_PostProc;
+  // The request is answered once the unit has worked on it that long.
+  if (seconds > 0) state.AdvanceClock(seconds);
 
   switch (machine.aspi.completion) {
     case AspiCompletion::Immediate:

@@ -52,6 +52,11 @@ struct Unit {
   // and `inquiry` holds what the target answered to INQUIRY at its login.
   // Copies of the machine share the session.
   std::shared_ptr<RemoteTarget> remote;
+  // Simulated seconds the unit works on a command, by operation code. The
+  // request returns with the clock that much later; the reply is what the
+  // unit said when the command arrived, and the timed changes due by then
+  // have taken effect when it returns.
+  std::map<std::uint8_t, std::uint32_t> commandSeconds;
 };
 
 struct Bus {

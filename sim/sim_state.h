@@ -129,6 +129,8 @@ ScsiResult ExecuteRemote(RemoteTarget& target, const std::uint8_t* cdb, std::siz
 inline bool UnitAnswers(const Unit& unit) {
   return !unit.remote || unit.remote->answeredAtLogin();
 }
+// The simulated seconds `unit` works on the CDB (Unit::commandSeconds).
+std::uint32_t CommandSeconds(const Unit& unit, const std::uint8_t* cdb, std::size_t cdbLength);
 // Fixed-format sense data (response code 0x70) of a CHECK CONDITION, or a
 // real target's own sense data.
 Bytes FixedSense(const ScsiResult& result);
@@ -198,6 +200,8 @@ struct SimMachine::State {
 
   // Applies the timed changes whose time has come.
   void ApplyTimeline();
+  // Moves the clock on and applies what is due.
+  void AdvanceClock(std::int64_t seconds);
 
   std::uintptr_t NewHandle(Object object);
   // The object behind a handle or key that is open; records a misuse and

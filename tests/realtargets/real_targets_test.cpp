@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "lun/command_log.h"
+#include "support/command_log.h"
 #include "machine_file.h"
 #include "remote_target.h"
 #include "sim/sim_test_util.h"

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "support/command_log.h"
 #include "machine_file.h"
 #include "remote_target.h"
 #include "sim/sim_test_util.h"
+#include "support/command_log.h"
 #include "support/records.h"
 #include "support/sim_library.h"
 #include "tlxscan.h"

@@ -111,6 +111,11 @@ void ReadDrives(JsonReader& reader, const JsonNode& node, Machine& machine) {
       drive.geometry = ReadGeometry(reader, *geometry);
     }
     object.ReadHex("rawGeometry", drive.rawGeometry, kMaxReplyBytes);
+    // A drive on a real target is measured from the target unless told otherwise.
+    if (!object.Has("geometry") && !object.Has("rawGeometry")) {
+      const Unit* unit = machine.FindUnit(drive.port, drive.pathId, drive.targetId, drive.lun);
+      drive.geometryFromUnit = unit && unit->remote;
+    }
     if (reader.failed()) return;
     machine.drives[number] = std::move(drive);
   }

@@ -26,7 +26,8 @@ packages_of() {
     host) echo "${host[*]}" ;;
     host64) echo "${host[*]} ${host_tests[*]} ${real_targets[*]} libbenchmark-dev" ;;
     # -m32 builds GoogleTest from the sources of the googletest package.
-    host32) echo "${host[*]} g++-multilib googletest" ;;
+    # The 32-bit initiator library adds the i386 architecture, as wine32 does.
+    host32) echo "${host[*]} g++-multilib googletest ${real_targets[*]} libiscsi-dev:i386" ;;
     asan-ubsan | tsan) echo "${host[*]} ${host_tests[*]} ${real_targets[*]}" ;;
     fuzz-replay) echo "${host[*]}" ;;
     mingw-i686) echo "${host[*]} ${mingw[*]} g++-mingw-w64-i686-win32 wine32:i386" ;;

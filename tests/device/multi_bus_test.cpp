@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "lun/command_log.h"
-#include "lun/unit_machines.h"
+#include "support/command_log.h"
 #include "support/machines.h"
 #include "support/records.h"
 #include "support/sim_library.h"
 #include "support/tree_probe.h"
+#include "support/unit_machines.h"
 
 namespace tlx::test {
 namespace {

@@ -70,7 +70,9 @@ config_fuzz_replay() {
   ctest --test-dir "$dir/fuzz" --output-on-failure --no-tests=error -j "$jobs"
 }
 
-# The DLL's export table, the smoke test under Wine, then the tool under Wine.
+# The DLL's export table, the smoke test under Wine, the tool under Wine, then
+# the DLL against the port-driver double under Wine (its host half is built
+# once, in wine-e2e-host, and shared by both configurations).
 mingw() {
   local arch=$1 wine_arch=$2
   local dir=${build_prefix}mingw-$arch
@@ -79,6 +81,7 @@ mingw() {
   "$root/tests/wine/check-exports.sh" "$dir" "$arch"
   "$root/tests/wine/run-smoke.sh" "$dir" "$wine_arch"
   "$root/tools/wine-check.sh" "$dir" "$wine_arch"
+  "$root/tests/wine/e2e/run.sh" "$dir" "$wine_arch" "${build_prefix}wine-e2e-host"
 }
 config_mingw_i686() { mingw i686 win32; }
 config_mingw_x86_64() { mingw x86_64 win64; }

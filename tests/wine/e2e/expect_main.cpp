@@ -14,7 +14,8 @@
 //
 // The replies of each device are taken from the simulator itself, through
 // the platform interface, so the double answers byte for byte as the
-// simulator does. Usage: tlxscan_e2e_expect MACHINE.json OUTDIR
+// simulator does. Usage: tlxscan_e2e_expect MACHINE.json OUTDIR. Exits 3
+// for a machine the double does not serve (Windows 95/98/Me, faults).
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -46,6 +47,8 @@ constexpr std::uint32_t kDefaultCacheLife = 30;
 // A second walk is made only when the caches expire within this many seconds
 // of real time, so the run stays short.
 constexpr std::uint32_t kLongestWait = 6;
+// The exit status for a machine the double does not serve.
+constexpr int kNotServed = 3;
 
 struct DeviceName {
   std::string name;  // after "\\.\"
@@ -305,7 +308,7 @@ int main(int argc, char** argv) {
   // requests that fail by their sequence number or address are not modelled.
   if (!machine.faults.empty() || machine.platformId != win::kVerPlatformWin32Nt) {
     std::cerr << argv[1] << ": the port-driver double serves Windows NT machines without faults\n";
-    return 65;
+    return kNotServed;
   }
   const bool timeline = !machine.timeline.empty();
   std::int64_t lastChange = machine.clock;

@@ -18,9 +18,6 @@ root=$(cd "$(dirname "$0")/../../.." && pwd)
 host=${3:-$1/e2e-host}
 wine_prefix_setup "$1" "$2" tlxscan.dll tlxscan_wine_e2e.exe tlxdouble.sys
 
-# The Windows NT machines among the examples; the double serves no faults.
-machines=(nt-server ide-only malformed-inquiry failing-disk-watch)
-
 jobs=${TLXSCAN_JOBS:-$(nproc)}
 cmake -S "$root/tests/wine/e2e/host" -B "$host" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$work/host.log" 2>&1 &&
   cmake --build "$host" --target tlxscan_e2e_expect -j "$jobs" >>"$work/host.log" 2>&1 || {
@@ -28,10 +25,20 @@ cmake -S "$root/tests/wine/e2e/host" -B "$host" -DCMAKE_BUILD_TYPE=RelWithDebInf
   echo "run.sh: the host half does not build" >&2
   exit 1
 }
-for m in "${machines[@]}"; do
+# Every example machine of the Windows NT family; the double serves no faults.
+machines=()
+for file in "$root"/examples/*.json; do
+  m=$(basename "$file" .json)
   mkdir -p "$work/$m"
-  "$host/tlxscan_e2e_expect" "$root/examples/$m.json" "$work/$m"
+  status=0
+  "$host/tlxscan_e2e_expect" "$file" "$work/$m" 2>"$work/$m.expect.log" || status=$?
+  case "$status" in
+    0) machines+=("$m") ;;
+    3) echo "wine e2e ($arch): skip $m: $(cat "$work/$m.expect.log")" ;;
+    *) cat "$work/$m.expect.log"; echo "run.sh: cannot compile $file" >&2; exit 1 ;;
+  esac
 done
+[ ${#machines[@]} -gt 0 ] || { echo "run.sh: no example machine to run" >&2; exit 1; }
 
 # Wine's background processes inherit stdout and stderr: its output goes to
 # files that are read afterwards, never into a pipe.

@@ -14,6 +14,9 @@
  *            lun, then one reply for each of the inquiry-data, capabilities
  *            and geometry requests: Win32 error (0: success), byte count,
  *            the bytes padded to a word
+ *            A device of kind VWIN32 ("VWIN32") answers the DOS IOCTL Get
+ *            Drive Map Info from its inquiry-data reply: four bytes per drive
+ *            letter A to Z (present, Int 13h unit, call fails, carry set)
  *   unit:    port, path id, target id, lun, count of CHECK CONDITION opcodes
  *            and the opcodes (a word each), then five replies as byte count
  *            (kDoubleAbsent: absent, answered with CHECK CONDITION) and the
@@ -34,6 +37,7 @@
 #define TLX_DOUBLE_KIND_PORT 1u
 #define TLX_DOUBLE_KIND_DRIVE 2u
 #define TLX_DOUBLE_KIND_VOLUME 3u
+#define TLX_DOUBLE_KIND_VWIN32 4u
 
 /* The replies of a device, in table order. */
 #define TLX_DOUBLE_REPLY_INQUIRY_DATA 0
@@ -68,5 +72,33 @@
 
 /* A counter record: the device name (as in the table), then TLX_DOUBLE_COUNTS words. */
 #define TLX_DOUBLE_COUNTER_RECORD_SIZE (TLX_DOUBLE_NAME_SIZE + 4 * TLX_DOUBLE_COUNTS)
+
+/* The ASPI manager double (WNASPI32.DLL) takes a table of words too:
+ *   header:  TLX_ASPI_MAGIC, TLX_DOUBLE_VERSION, completion (TLX_ASPI_*),
+ *            error status, adapter count
+ *   adapter: manager id, identifier, unique (16 bytes each), SCSI id, target count
+ *   target:  target id, lun, device type, drive flags, Int 13h unit, heads,
+ *            sectors, then the unit's CHECK CONDITION opcodes and five replies
+ *            as for a unit of the port-driver table
+ * It is loaded with the DLL's export TlxAspiDoubleLoad(table, size) (stdcall,
+ * nonzero on success); TlxAspiDoubleCounts(words, count) copies
+ * TLX_ASPI_COUNTS words: the SupportInfo calls, then the SendASPI32Command
+ * calls per command code 0 to 6, other codes, completion routines called.
+ * TlxAspiDoubleSetPostDelay(milliseconds) sets how long a posted request
+ * takes (1 ms unless set): longer than the caller waits, the request
+ * completes, and its completion routine runs, after the caller aborted it. */
+#define TLX_ASPI_MAGIC 0x41584C54u /* "TLXA" */
+#define TLX_ASPI_IMMEDIATE 0u
+#define TLX_ASPI_ERROR 1u
+#define TLX_ASPI_POSTED 2u
+#define TLX_ASPI_POLLED 3u
+#define TLX_ASPI_NEVER 4u
+#define TLX_ASPI_MAX_ADAPTERS 16
+#define TLX_ASPI_MAX_TARGETS 64
+#define TLX_ASPI_COUNT_SUPPORT_INFO 0
+#define TLX_ASPI_COUNT_COMMAND 1 /* + command code 0 to 6 */
+#define TLX_ASPI_COUNT_OTHER_COMMAND 8
+#define TLX_ASPI_COUNT_POST_PROC 9
+#define TLX_ASPI_COUNTS 10
 
 #endif

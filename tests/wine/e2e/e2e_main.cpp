@@ -10,6 +10,9 @@
 //     the library opened was closed,
 //   - with a second table (a unit that starts predicting failure, ...):
 //     loads it, waits until the status cache has expired and checks again.
+// For a Windows 95/98/Me machine (run with Version=win98) the ASPI manager
+// double WNASPI32.DLL, loaded from the program's folder, gets its table too,
+// and the double serves VWIN32's drive map.
 // Usage: tlxscan_wine_e2e DIR. Exits 0 when everything matched, 1 otherwise.
 #include <windows.h>
 
@@ -307,16 +310,24 @@ std::vector<std::string> TakeBroadcasts() {
 // The expectations.
 
 struct Expectation {
+  bool win9x = false;
   unsigned waitSeconds = 0;
   bool exact = true;
   std::map<int, std::vector<std::string>> broadcasts;
   std::map<int, Counts> counts;
+  std::map<int, std::vector<std::uint32_t>> aspi;
 };
 
 Expectation ReadExpectation(const std::string& text) {
   Expectation e;
   for (std::string line : Split(text, '\n')) {
     const std::vector<std::string> f = Split(line, ' ');
+    if (f.size() == 2 && f[0] == "family") e.win9x = f[1] == "win9x";
+    if (f.size() == 2 + TLX_ASPI_COUNTS && f[0] == "aspi") {
+      for (int i = 0; i < TLX_ASPI_COUNTS; ++i) {
+        e.aspi[std::stoi(f[1])].push_back(static_cast<std::uint32_t>(std::stoul(f[2 + i])));
+      }
+    }
     if (f.size() == 2 && f[0] == "wait") e.waitSeconds = static_cast<unsigned>(std::stoul(f[1]));
     if (f.size() == 2 && f[0] == "exact") e.exact = f[1] == "1";
     if (f.size() >= 2 && f[0] == "broadcasts") {
@@ -372,6 +383,64 @@ void CompareCounts(int phase, bool exact, const Counts& expected, const Counts& 
   }
 }
 
+// --------------------------------------------------------------------------
+// The ASPI manager double, WNASPI32.DLL in the program's folder.
+
+using AspiLoadFunction = BOOL(WINAPI*)(const void*, DWORD);
+using AspiCountsFunction = DWORD(WINAPI*)(DWORD*, DWORD);
+
+HMODULE aspiDouble = nullptr;
+
+bool LoadAspiTable(const std::string& path) {
+  std::string table;
+  if (!ReadFileText(path, table)) {
+    Fail("cannot read " + path);
+    return false;
+  }
+  if (!aspiDouble) aspiDouble = LoadLibraryA("WNASPI32.DLL");
+  const auto load = aspiDouble ? reinterpret_cast<AspiLoadFunction>(reinterpret_cast<void (*)()>(
+                                     GetProcAddress(aspiDouble, "TlxAspiDoubleLoad")))
+                               : nullptr;
+  if (!load) {
+    Fail("WNASPI32.DLL is not the ASPI manager double (run with WINEDLLOVERRIDES=wnaspi32=n)");
+    return false;
+  }
+  if (!load(table.data(), static_cast<DWORD>(table.size()))) {
+    Fail("the ASPI manager double refused " + path);
+    return false;
+  }
+  return true;
+}
+
+const char* kAspiCountNames[TLX_ASPI_COUNTS] = {"GetASPI32SupportInfo calls",
+                                                "SC_HA_INQUIRY",
+                                                "SC_GET_DEV_TYPE",
+                                                "SC_EXEC_SCSI_CMD",
+                                                "SC_ABORT_SRB",
+                                                "SC_RESET_DEV",
+                                                "SC_SET_HA_PARMS",
+                                                "SC_GET_DISK_INFO",
+                                                "other commands",
+                                                "completion routines called"};
+
+void CompareAspiCounts(int phase, bool exact, const std::vector<std::uint32_t>& expected) {
+  const auto counts = aspiDouble
+                          ? reinterpret_cast<AspiCountsFunction>(reinterpret_cast<void (*)()>(
+                                GetProcAddress(aspiDouble, "TlxAspiDoubleCounts")))
+                          : nullptr;
+  std::array<DWORD, TLX_ASPI_COUNTS> actual{};
+  if (counts) counts(actual.data(), TLX_ASPI_COUNTS);
+  // The simulator does not log the completion routines it calls.
+  for (int i = 0; i < TLX_ASPI_COUNT_POST_PROC && i < static_cast<int>(expected.size()); ++i) {
+    const bool same = exact ? actual[i] == expected[i] : (actual[i] > 0) == (expected[i] > 0);
+    if (!same) {
+      Fail("walk " + std::to_string(phase) + ": the ASPI manager received " +
+           std::to_string(actual[i]) + " " + kAspiCountNames[i] + ", the host's simulator " +
+           std::to_string(expected[i]));
+    }
+  }
+}
+
 std::string Walk(tlx::tool::LibraryClient& library) {
   std::ostringstream out;
   tlx::tool::WriteJson(tlx::tool::InventoryJson(tlx::tool::WalkTree(library)), out);
@@ -396,7 +465,8 @@ int main(int argc, char** argv) {
 
   HANDLE control = StartDouble();
   const bool ready = control != INVALID_HANDLE_VALUE && WriteRegistry(registry) &&
-                     LoadTable(control, dir + "/table0.bin");
+                     LoadTable(control, dir + "/table0.bin") &&
+                     (!expectation.win9x || LoadAspiTable(dir + "/aspi0.bin"));
   if (!ready) {
     RemoveRegistry();
     if (control != INVALID_HANDLE_VALUE) CloseHandle(control);
@@ -413,6 +483,7 @@ int main(int argc, char** argv) {
   for (int phase = 0; library && phase < (second ? 2 : 1); ++phase) {
     if (phase == 1) {
       if (!LoadTable(control, dir + "/table1.bin")) break;
+      if (expectation.win9x && !LoadAspiTable(dir + "/aspi1.bin")) break;
       Sleep(expectation.waitSeconds * 1000 + 100);
     }
     std::string expected;
@@ -439,6 +510,12 @@ int main(int argc, char** argv) {
     CompareCounts(phase, expectation.exact,
                   counts == expectation.counts.end() ? Counts{} : counts->second,
                   SettledCounts(control));
+    if (expectation.win9x) {
+      const auto aspi = expectation.aspi.find(phase);
+      CompareAspiCounts(
+          phase, expectation.exact,
+          aspi == expectation.aspi.end() ? std::vector<std::uint32_t>{} : aspi->second);
+    }
     std::printf("walk %d: %zu bytes of records, %zu broadcasts\n", phase, actual.size(),
                 broadcasts.size());
   }

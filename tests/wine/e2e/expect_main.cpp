@@ -6,11 +6,14 @@
 //   registry.txt   the machine's registry: "key\tPATH", then "value\tNAME\tTYPE\tHEX"
 //   expect0.json   the tree as the host library reports it (the tool's walk)
 //   expect1.json   the same after the timed changes and the cache lives
-//   expect.txt     "wait SECONDS" (the real time to wait before the second
-//                  walk), "exact 0|1" (whether request counts must match
-//                  exactly), "broadcasts PHASE WPARAM,LPARAM ...", and
-//                  "count PHASE NAME CREATE CLOSE INQUIRY CAPS PT PTD GEOMETRY
-//                  OTHER" per device, summed up to the end of the phase
+//   aspi0.bin      the ASPI manager double's table (Windows 95/98/Me machines),
+//   aspi1.bin      and the same after the timed changes
+//   expect.txt     "family nt|win9x", "drives MASK" (win9x: what
+//                  GetLogicalDrives reports), "wait SECONDS" (the real time to wait before the
+//                  second walk), "exact 0|1" (whether request counts must match exactly),
+//                  "broadcasts PHASE WPARAM,LPARAM ...", and "count PHASE NAME CREATE CLOSE INQUIRY
+//                  CAPS PT PTD GEOMETRY OTHER" per device, summed up to the end of the phase, and
+//                  "aspi PHASE SUPPORTINFO COMMAND0..6 OTHER POSTPROC" likewise
 //
 // The replies of each device are taken from the simulator itself, through
 // the platform interface, so the double answers byte for byte as the
@@ -73,6 +76,16 @@ void PutBlob(Bytes& out, const std::optional<Bytes>& bytes) {
   PutPadded(out, *bytes);
 }
 
+void PutUnitReplies(Bytes& table, const tlx::sim::Unit& unit) {
+  PutWord(table, static_cast<std::uint32_t>(unit.checkConditionOpcodes.size()));
+  for (const std::uint8_t opcode : unit.checkConditionOpcodes) PutWord(table, opcode);
+  PutBlob(table, unit.inquiry);
+  PutBlob(table, unit.serialNumberPage);
+  PutBlob(table, unit.modePage1C);
+  PutBlob(table, unit.logPage2F);
+  PutBlob(table, unit.readCapacity);
+}
+
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
@@ -90,6 +103,9 @@ std::vector<DeviceName> DevicesOf(const Machine& m) {
   }
   for (const auto& [letter, volume] : m.volumes) {
     if (letter != 'Z') names.push_back({std::string(1, letter) + ":", TLX_DOUBLE_KIND_VOLUME});
+  }
+  if (m.platformId == win::kVerPlatformWin32Windows) {
+    names.push_back({"VWIN32", TLX_DOUBLE_KIND_VWIN32});
   }
   return names;
 }
@@ -128,7 +144,9 @@ Bytes CompileTable(SimMachine& sim, const std::vector<DeviceName>& names) {
     std::uint32_t routeError = 0;
     int portNumber = -1;
     const tlx::sim::PhysicalDrive* drive = nullptr;
-    if (device.kind == TLX_DOUBLE_KIND_PORT) {
+    if (device.kind == TLX_DOUBLE_KIND_VWIN32) {
+      opens = m.vwin32.opens;
+    } else if (device.kind == TLX_DOUBLE_KIND_PORT) {
       portNumber = std::stoi(device.name.substr(4));
       const auto port = m.ports.find(portNumber);
       opens = port != m.ports.end() && port->second.opens;
@@ -164,7 +182,19 @@ Bytes CompileTable(SimMachine& sim, const std::vector<DeviceName>& names) {
     PutWord(table, drive ? drive->lun : 0);
 
     std::array<std::pair<std::uint32_t, Bytes>, TLX_DOUBLE_DEVICE_REPLIES> replies{};
-    if (opens) {
+    if (device.kind == TLX_DOUBLE_KIND_VWIN32) {
+      // Per drive letter: present, Int 13h unit, the call fails, carry set.
+      Bytes maps(4 * 26, 0);
+      for (const auto& [letter, map] : m.vwin32.driveMaps) {
+        if (letter < 'A' || letter > 'Z') continue;
+        const std::size_t at = 4 * static_cast<std::size_t>(letter - 'A');
+        maps[at] = 1;
+        maps[at + 1] = map.int13Unit;
+        maps[at + 2] = map.callFails ? 1 : 0;
+        maps[at + 3] = map.carry ? 1 : 0;
+      }
+      replies[TLX_DOUBLE_REPLY_INQUIRY_DATA] = {0u, maps};
+    } else if (opens) {
       const win::Handle handle =
           sim.CreateFileA(("\\\\.\\" + device.name).c_str(), win::kGenericRead | win::kGenericWrite,
                           win::kFileShareRead | win::kFileShareWrite, win::kOpenExisting, 0);
@@ -191,13 +221,53 @@ Bytes CompileTable(SimMachine& sim, const std::vector<DeviceName>& names) {
       PutWord(table, unit.pathId);
       PutWord(table, unit.targetId);
       PutWord(table, unit.lun);
-      PutWord(table, static_cast<std::uint32_t>(unit.checkConditionOpcodes.size()));
-      for (const std::uint8_t opcode : unit.checkConditionOpcodes) PutWord(table, opcode);
-      PutBlob(table, unit.inquiry);
-      PutBlob(table, unit.serialNumberPage);
-      PutBlob(table, unit.modePage1C);
-      PutBlob(table, unit.logPage2F);
-      PutBlob(table, unit.readCapacity);
+      PutUnitReplies(table, unit);
+    }
+  }
+  return table;
+}
+
+// The ASPI manager double's table (double_protocol.h).
+Bytes CompileAspiTable(const Machine& m) {
+  Bytes table;
+  PutWord(table, TLX_ASPI_MAGIC);
+  PutWord(table, TLX_DOUBLE_VERSION);
+  std::uint32_t completion = TLX_ASPI_POSTED;
+  switch (m.aspi.completion) {
+    case tlx::sim::AspiCompletion::Immediate:
+      completion = TLX_ASPI_IMMEDIATE;
+      break;
+    case tlx::sim::AspiCompletion::Error:
+      completion = TLX_ASPI_ERROR;
+      break;
+    case tlx::sim::AspiCompletion::Posted:
+      completion = TLX_ASPI_POSTED;
+      break;
+    case tlx::sim::AspiCompletion::Polled:
+      completion = TLX_ASPI_POLLED;
+      break;
+    case tlx::sim::AspiCompletion::Never:
+      completion = TLX_ASPI_NEVER;
+      break;
+  }
+  PutWord(table, completion);
+  PutWord(table, m.aspi.errorStatus);
+  PutWord(table, static_cast<std::uint32_t>(m.aspi.adapters.size()));
+  for (const tlx::sim::AspiAdapter& adapter : m.aspi.adapters) {
+    PutPadded(table, Bytes(adapter.managerId.begin(), adapter.managerId.end()));
+    PutPadded(table, Bytes(adapter.identifier.begin(), adapter.identifier.end()));
+    PutPadded(table, Bytes(adapter.unique.begin(), adapter.unique.end()));
+    PutWord(table, adapter.scsiId);
+    PutWord(table, static_cast<std::uint32_t>(adapter.targets.size()));
+    for (const auto& [address, target] : adapter.targets) {
+      PutWord(table, address.first);
+      PutWord(table, address.second);
+      PutWord(table, target.deviceType);
+      PutWord(table, target.driveFlags);
+      PutWord(table, target.int13Unit);
+      PutWord(table, target.heads);
+      PutWord(table, target.sectors);
+      PutUnitReplies(table, target.unit);
     }
   }
   return table;
@@ -234,6 +304,18 @@ std::uint32_t CacheLife(const Machine& m, const char* name) {
 
 // What each device received, summed over the simulator's log.
 using Counts = std::map<std::string, std::array<std::uint32_t, TLX_DOUBLE_COUNTS>>;
+
+using AspiCounts = std::array<std::uint32_t, TLX_ASPI_COUNTS>;
+
+void AddAspiCounts(const std::vector<tlx::sim::Request>& log, AspiCounts& counts) {
+  for (const tlx::sim::Request& request : log) {
+    if (request.api == "GetASPI32SupportInfo") ++counts[TLX_ASPI_COUNT_SUPPORT_INFO];
+    if (request.api == "SendASPI32Command") {
+      ++counts[request.code <= 6 ? TLX_ASPI_COUNT_COMMAND + request.code
+                                 : TLX_ASPI_COUNT_OTHER_COMMAND];
+    }
+  }
+}
 
 void AddCounts(const std::vector<tlx::sim::Request>& log, const std::vector<DeviceName>& names,
                Counts& counts) {
@@ -304,10 +386,20 @@ int main(int argc, char** argv) {
     return 65;
   }
   Machine machine = std::move(*loaded.machine);
-  // The double serves the NT port and disk drivers from fixed replies:
-  // requests that fail by their sequence number or address are not modelled.
-  if (!machine.faults.empty() || machine.platformId != win::kVerPlatformWin32Nt) {
-    std::cerr << argv[1] << ": the port-driver double serves Windows NT machines without faults\n";
+  // The doubles serve fixed replies: requests that fail by their sequence
+  // number or address are not modelled, nor a manager without an entry point.
+  const bool win9x = machine.platformId == win::kVerPlatformWin32Windows;
+  if (!machine.faults.empty()) {
+    std::cerr << argv[1] << ": the doubles serve no injected faults\n";
+    return kNotServed;
+  }
+  if (machine.platformId != win::kVerPlatformWin32Nt && !win9x) {
+    std::cerr << argv[1] << ": the doubles serve Windows NT and Windows 95/98/Me machines\n";
+    return kNotServed;
+  }
+  if (win9x && (!machine.aspi.installed || !machine.aspi.hasGetSupportInfo ||
+                !machine.aspi.hasSendCommand)) {
+    std::cerr << argv[1] << ": the ASPI manager double always has both entry points\n";
     return kNotServed;
   }
   const bool timeline = !machine.timeline.empty();
@@ -340,10 +432,14 @@ int main(int argc, char** argv) {
 
   bool ok = WriteBytes(dir + "/table0.bin", CompileTable(sim, names)) &&
             WriteFile(dir + "/registry.txt", RegistryText(first));
+  if (win9x) ok = WriteBytes(dir + "/aspi0.bin", CompileAspiTable(first)) && ok;
+  // The drive letters that exist: the test makes the prefix's the same.
+  const std::uint32_t logicalDrives = sim.GetLogicalDrives();
   sim.ClearLog();
 
   std::ostringstream expect;
   Counts counts;
+  AspiCounts aspiCounts{};
   {
     tlx::sim::ScopedMachine installed(sim);
     std::string error;
@@ -352,19 +448,31 @@ int main(int argc, char** argv) {
       std::cerr << error << "\n";
       return 70;
     }
+    // One walk: its records, the broadcasts posted during it, and what each
+    // device (and the ASPI manager) received up to its end.
     auto phase = [&](int number) {
+      const std::size_t before = sim.Posted().size();
       ok = WriteFile(dir + "/expect" + std::to_string(number) + ".json", Walk(*library)) && ok;
       expect << "broadcasts " << number;
-      for (const auto& message : sim.Posted()) {
-        expect << " " << message.wParam << "," << message.lParam;
+      const auto posted = sim.Posted();
+      for (std::size_t i = before; i < posted.size(); ++i) {
+        expect << " " << posted[i].wParam << "," << posted[i].lParam;
       }
       expect << "\n";
-      AddCounts(sim.Log(), names, counts);
+      const auto log = sim.Log();
+      AddCounts(log, names, counts);
+      AddAspiCounts(log, aspiCounts);
       for (const auto& [name, c] : counts) {
         expect << "count " << number << " " << name;
         for (const std::uint32_t n : c) expect << " " << n;
         expect << "\n";
       }
+      if (win9x) {
+        expect << "aspi " << number;
+        for (const std::uint32_t n : aspiCounts) expect << " " << n;
+        expect << "\n";
+      }
+      sim.ClearLog();
     };
     phase(0);
     if (secondWalk) {
@@ -374,31 +482,20 @@ int main(int argc, char** argv) {
         m.clock = now;
       });
       sim.SetClock(start + statusLife + 1);
-      sim.ClearLog();
       ok = WriteBytes(dir + "/table1.bin", CompileTable(sim, names)) && ok;
+      if (win9x) ok = WriteBytes(dir + "/aspi1.bin", CompileAspiTable(sim.Snapshot())) && ok;
       sim.ClearLog();
-      // Broadcasts are listed per phase: drop the first phase's from the count.
-      const std::size_t before = sim.Posted().size();
-      ok = WriteFile(dir + "/expect1.json", Walk(*library)) && ok;
-      expect << "broadcasts 1";
-      const auto posted = sim.Posted();
-      for (std::size_t i = before; i < posted.size(); ++i) {
-        expect << " " << posted[i].wParam << "," << posted[i].lParam;
-      }
-      expect << "\n";
-      AddCounts(sim.Log(), names, counts);
-      for (const auto& [name, c] : counts) {
-        expect << "count 1 " << name;
-        for (const std::uint32_t n : c) expect << " " << n;
-        expect << "\n";
-      }
+      phase(1);
     }
     library.reset();
   }
   // With caches shorter than a walk under Wine takes, a unit may be polled
   // again within a walk: the counts then only show which requests came.
-  std::string text = "wait " + std::to_string(secondWalk ? statusLife + 1 : 0) + "\nexact " +
-                     (std::min(statusLife, sizeLife) >= 10 ? "1" : "0") + "\n" + expect.str();
+  std::string text = std::string("family ") + (win9x ? "win9x" : "nt") + "\nwait " +
+                     std::to_string(secondWalk ? statusLife + 1 : 0) + "\nexact " +
+                     (std::min(statusLife, sizeLife) >= 10 ? "1" : "0") + "\n";
+  if (win9x) text += "drives " + std::to_string(logicalDrives) + "\n";
+  text += expect.str();
   ok = WriteFile(dir + "/expect.txt", text) && ok;
   if (!ok) {
     std::cerr << "tlxscan_e2e_expect: cannot write to " << dir << "\n";

@@ -25,20 +25,37 @@ cmake -S "$root/tests/wine/e2e/host" -B "$host" -DCMAKE_BUILD_TYPE=RelWithDebInf
   echo "run.sh: the host half does not build" >&2
   exit 1
 }
-# Every example machine of the Windows NT family; the double serves no faults.
+# Every example machine; the doubles serve no faults. Windows 95/98/Me
+# machines run in the 32-bit prefix only, with Version=win98, and only when
+# the library in this tree uses ASPI (the host build sent the manager a
+# request); TLXSCAN_WINE_E2E_WIN9X=always runs them regardless.
 machines=()
+win9x=()
 for file in "$root"/examples/*.json; do
   m=$(basename "$file" .json)
   mkdir -p "$work/$m"
   status=0
   "$host/tlxscan_e2e_expect" "$file" "$work/$m" 2>"$work/$m.expect.log" || status=$?
   case "$status" in
-    0) machines+=("$m") ;;
+    0)
+      if ! grep -qx 'family win9x' "$work/$m/expect.txt"; then
+        machines+=("$m")
+      elif [ "$arch" != win32 ]; then
+        echo "wine e2e ($arch): skip $m: Windows 95/98/Me programs are 32-bit"
+      elif grep -qx 'aspi 0 0 0 0 0 0 0 0 0 0 0' "$work/$m/expect.txt" &&
+        [ "${TLXSCAN_WINE_E2E_WIN9X:-}" != always ]; then
+        echo "wine e2e ($arch): skip $m: the library in this tree sends the ASPI manager" \
+          "no request on Windows 95/98/Me (its ASPI side is not there yet); the run is" \
+          "prepared and starts once it is"
+      else
+        win9x+=("$m")
+      fi
+      ;;
     3) echo "wine e2e ($arch): skip $m: $(cat "$work/$m.expect.log")" ;;
     *) cat "$work/$m.expect.log"; echo "run.sh: cannot compile $file" >&2; exit 1 ;;
   esac
 done
-[ ${#machines[@]} -gt 0 ] || { echo "run.sh: no example machine to run" >&2; exit 1; }
+[ ${#machines[@]} -gt 0 ] || { echo "run.sh: no Windows NT example machine to run" >&2; exit 1; }
 
 # Wine's background processes inherit stdout and stderr: its output goes to
 # files that are read afterwards, never into a pipe.
@@ -58,9 +75,12 @@ w sc create tlxdouble type= kernel start= demand error= normal \
 echo "wine e2e ($arch): prefix ready in $((SECONDS - start)) s"
 
 failures=0
-for m in "${machines[@]}"; do
-  log=$work/$m.log status=0
-  (cd "$bin" && timeout 300 "$wine" tlxscan_wine_e2e.exe "Z:${work//\//\\}\\$m") >"$log" 2>&1 </dev/null ||
+# run_machine NAME DIR WINDOWS-DIR [ENV...]: runs the test program in DIR on
+# the compiled machine in WINDOWS-DIR.
+run_machine() {
+  local m=$1 dir=$2 data=$3 log=$work/$1.log status=0
+  shift 3
+  (cd "$dir" && env "$@" timeout 300 "$wine" tlxscan_wine_e2e.exe "$data") >"$log" 2>&1 </dev/null ||
     status=$?
   tr -d '\r' <"$log" | grep -E '^(ok|FAIL|walk) ' | sed "s|^|  $m: |" || true
   if [ "$status" -ne 0 ]; then
@@ -68,6 +88,32 @@ for m in "${machines[@]}"; do
     sed 's/^/    /' "$log"
     failures=$((failures + 1))
   fi
+}
+
+for m in "${machines[@]}"; do
+  run_machine "$m" "$bin" "Z:${work//\//\\}\\$m"
 done
-echo "wine e2e ($arch): ${#machines[@]} machines, $failures failed, $((SECONDS - start)) s under Wine"
+
+if [ ${#win9x[@]} -gt 0 ]; then
+  # Windows 98: GetVersionExA reports platform 1; the program runs from C:,
+  # so that the drive letters can be the machine's (GetLogicalDrives lists
+  # the prefix's dosdevices; C: stays, it is the system's).
+  w reg add 'HKCU\Software\Wine' /v Version /d win98 /f
+  /usr/lib/wine/wineserver -w
+  run98=$WINEPREFIX/drive_c/e2e98
+  mkdir -p "$run98"
+  cp "$bin/tlxscan.dll" "$bin/tlxscan_wine_e2e.exe" "$build/wine-e2e/WNASPI32.DLL" "$run98/"
+  for m in "${win9x[@]}"; do
+    cp -r "$work/$m" "$run98/"
+    mask=$(awk '$1 == "drives" { print $2 }' "$work/$m/expect.txt")
+    for n in $(seq 0 25); do
+      letter=$(printf "\\$(printf %03o $((97 + n)))")
+      [ "$letter" = c ] && continue
+      rm -f "$WINEPREFIX/dosdevices/$letter:"
+      if [ $(((mask >> n) & 1)) -eq 1 ]; then ln -s ../drive_c "$WINEPREFIX/dosdevices/$letter:"; fi
+    done
+    run_machine "$m" "$run98" "C:\\e2e98\\$m" WINEDLLOVERRIDES="wnaspi32=n;vwin32.vxd="
+  done
+fi
+echo "wine e2e ($arch): $((${#machines[@]} + ${#win9x[@]})) machines, $failures failed, $((SECONDS - start)) s under Wine"
 [ "$failures" -eq 0 ]

@@ -9,7 +9,11 @@
  * real drivers read them: a request whose layout the caller got wrong fails.
  * The data buffer of a direct pass-through lies in the caller's process; the
  * driver runs in another one under Wine, so it reaches that buffer with
- * NtReadVirtualMemory / NtWriteVirtualMemory on a handle to the caller. */
+ * NtReadVirtualMemory / NtWriteVirtualMemory on a handle to the caller.
+ *
+ * For Windows 95/98/Me machines it also serves "\\.\VWIN32" (Wine's own
+ * vwin32.vxd disabled): the DOS IOCTL Get Drive Map Info, whose
+ * DRIVE_MAP_INFO lies in the caller's process as well. */
 #include <ntifs.h>
 #include <ntddscsi.h>
 #include <ntimage.h>
@@ -536,6 +540,82 @@ static NTSTATUS Reply(PIRP irp, const DeviceEntry *d, int which, ULONG outSize) 
   return STATUS_SUCCESS;
 }
 
+/* VWIN32_DIOC_DOS_IOCTL with DIOC_REGISTERS (seven DWORDs: EBX, EDX, ECX,
+ * EAX, EDI, ESI, flags), Int 21h AX=440Dh CX=086Fh: Get Drive Map Info for
+ * drive BL (1 is A:) into the 16-byte DRIVE_MAP_INFO at EDX. */
+#define VWIN32_DIOC_DOS_IOCTL 1
+#define DIOC_REGISTERS_SIZE 28
+#define CARRY_FLAG 1
+#define DOS_INVALID_FUNCTION 0x01
+#define DOS_INVALID_DATA 0x0D
+#define DOS_INVALID_DRIVE 0x0F
+#define DRIVE_MAP_INFO_SIZE 16
+
+static ULONG GetLe(const UCHAR *at) {
+  return at[0] | (at[1] << 8) | (at[2] << 16) | ((ULONG)at[3] << 24);
+}
+
+static void PutLe32(UCHAR *at, ULONG value) {
+  at[0] = (UCHAR)value;
+  at[1] = (UCHAR)(value >> 8);
+  at[2] = (UCHAR)(value >> 16);
+  at[3] = (UCHAR)(value >> 24);
+}
+
+static NTSTATUS DriveMapInfo(PIRP irp, const DeviceEntry *d, ULONG code, ULONG inSize,
+                             ULONG outSize) {
+  const UCHAR *in = (const UCHAR *)irp->AssociatedIrp.SystemBuffer;
+  UCHAR regs[DIOC_REGISTERS_SIZE];
+  UCHAR info[DRIVE_MAP_INFO_SIZE];
+  PUCHAR out;
+  const Blob *maps = &d->reply[TLX_DOUBLE_REPLY_INQUIRY_DATA];
+  ULONG ebx, edx, ecx, eax, flags, drive, dosError = 0;
+  NTSTATUS status;
+  if (code != VWIN32_DIOC_DOS_IOCTL) return STATUS_INVALID_DEVICE_REQUEST;
+  if (inSize < DIOC_REGISTERS_SIZE || outSize < DIOC_REGISTERS_SIZE || !in) {
+    return STATUS_INVALID_PARAMETER;
+  }
+  RtlCopyMemory(regs, in, sizeof regs);
+  ebx = GetLe(regs + 0);
+  edx = GetLe(regs + 4);
+  ecx = GetLe(regs + 8);
+  eax = GetLe(regs + 12);
+  flags = GetLe(regs + 24) & ~(ULONG)CARRY_FLAG;
+  drive = ebx & 0xFF;
+  if ((eax & 0xFFFF) != 0x440D || (ecx & 0xFFFF) != 0x086F) {
+    dosError = DOS_INVALID_FUNCTION;
+  } else if (edx == 0 || !NT_SUCCESS(CallerMemory(irp, edx, info, sizeof info, 0)) ||
+             info[0] < DRIVE_MAP_INFO_SIZE) {
+    dosError = DOS_INVALID_DATA;
+  } else if (drive < 1 || drive > 26 || maps->size < 4 * drive || maps->bytes[4 * (drive - 1)] == 0) {
+    dosError = DOS_INVALID_DRIVE;
+  } else if (maps->bytes[4 * (drive - 1) + 2]) {
+    return STATUS_UNSUCCESSFUL; /* the call fails */
+  } else {
+    /* A map that reports carry still leaves its bytes behind. */
+    RtlZeroMemory(info + 1, sizeof info - 1);
+    info[1] = DRIVE_MAP_INFO_SIZE;
+    info[3] = maps->bytes[4 * (drive - 1) + 1];
+    info[8] = 63; /* dmiPartitionStartRBA */
+    status = CallerMemory(irp, edx, info, sizeof info, 1);
+    if (!NT_SUCCESS(status)) return status;
+    if (maps->bytes[4 * (drive - 1) + 3]) dosError = DOS_INVALID_DRIVE;
+  }
+  if (dosError) {
+    flags |= CARRY_FLAG;
+    eax = (eax & 0xFFFF0000u) | dosError;
+  }
+  PutLe32(regs + 12, eax);
+  PutLe32(regs + 24, flags);
+  /* The code's transfer type is METHOD_IN_DIRECT: the output buffer comes as an MDL. */
+  out = irp->MdlAddress ? (PUCHAR)MmGetMdlVirtualAddress(irp->MdlAddress)
+                        : (PUCHAR)irp->AssociatedIrp.SystemBuffer;
+  if (!out) return STATUS_INVALID_PARAMETER;
+  RtlCopyMemory(out, regs, sizeof regs);
+  irp->IoStatus.Information = sizeof regs;
+  return STATUS_SUCCESS;
+}
+
 static NTSTATUS ServeControl(PIRP irp, DeviceExtension *x, PIO_STACK_LOCATION stack) {
   const Table *t = current;
   const DeviceEntry *d = FindDevice(t, x->name);
@@ -565,6 +645,7 @@ static NTSTATUS ServeControl(PIRP irp, DeviceExtension *x, PIO_STACK_LOCATION st
   }
   InterlockedIncrement(&x->counts[counter]);
   if (!d || !d->opens) return STATUS_DEVICE_NOT_CONNECTED;
+  if (d->kind == TLX_DOUBLE_KIND_VWIN32) return DriveMapInfo(irp, d, code, inSize, outSize);
   switch (counter) {
     case TLX_DOUBLE_COUNT_INQUIRY_DATA:
       return Reply(irp, d, TLX_DOUBLE_REPLY_INQUIRY_DATA, outSize);

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "disk/scsi_disk.h"
-#include "lun/command_log.h"
-#include "lun/unit_machines.h"
+#include "support/command_log.h"
 #include "support/records.h"
 #include "support/sim_library.h"
+#include "support/unit_machines.h"
 #include "tlxscan.h"
 
 namespace tlx::test {
@@ -118,12 +118,12 @@ TEST(DriveLettersNode, IdeVolumeNeverMatchesBySerialNumber) {
   sim::ScopedMachine installed(machine);
   CScsiDisk disk(0, 0, 0, 0, 0, nullptr);
   ASSERT_TRUE(disk.IsPresent());
-  EXPECT_EQ(disk.GetDriveLetters(), 0u);
+  EXPECT_EQ(disk.Attributes().driveLetters, 0u);
   EXPECT_EQ(CountCommands(machine, kInquiry, DriveName(0)), 1u) << "the disk's own serial";
   EXPECT_EQ(CountCommands(machine, kInquiry, VolumeDevice('C')), 0u);
 
   CScsiDisk ideDisk(0, 0, 0, 0, 1, nullptr);
-  EXPECT_EQ(ideDisk.GetDriveLetters(), Bit('C')) << "by address on an IDE channel";
+  EXPECT_EQ(ideDisk.Attributes().driveLetters, Bit('C')) << "by address on an IDE channel";
 }
 
 }  // namespace

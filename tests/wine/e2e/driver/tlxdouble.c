@@ -14,7 +14,9 @@
  * For Windows 95/98/Me machines it also serves "\\.\VWIN32" (Wine's own
  * vwin32.vxd disabled): the DOS IOCTL Get Drive Map Info, whose
  * DRIVE_MAP_INFO lies in the caller's process as well. */
+/* ntifs.h first: the other two use its types. */
 #include <ntifs.h>
+
 #include <ntddscsi.h>
 #include <ntimage.h>
 
@@ -33,7 +35,7 @@
 #define PROCESS_VM_OPERATION 0x0008
 #endif
 
-typedef PVOID(NTAPI *PcToFileHeaderFn)(PVOID pc, PVOID *base);
+typedef PVOID(NTAPI* PcToFileHeaderFn)(PVOID pc, PVOID* base);
 
 #define POOL_TAG 0x44786C54u /* "TlxD" */
 #define SCSI_STATUS_CHECK_CONDITION 0x02
@@ -53,12 +55,12 @@ typedef PVOID(NTAPI *PcToFileHeaderFn)(PVOID pc, PVOID *base);
 #define ERROR_INSUFFICIENT_BUFFER_ 122
 #define ERROR_DEVICE_NOT_CONNECTED_ 1167
 
-typedef NTSTATUS(NTAPI *VirtualMemoryFn)(HANDLE process, PVOID address, PVOID buffer, SIZE_T size,
-                                          SIZE_T *done);
+typedef NTSTATUS(NTAPI* VirtualMemoryFn)(HANDLE process, PVOID address, PVOID buffer, SIZE_T size,
+                                         SIZE_T* done);
 
 typedef struct {
   ULONG size; /* TLX_DOUBLE_ABSENT: absent */
-  const UCHAR *bytes;
+  const UCHAR* bytes;
 } Blob;
 
 typedef struct {
@@ -72,15 +74,15 @@ typedef struct {
 typedef struct {
   UCHAR port, pathId, targetId, lun;
   ULONG checkCount;
-  const UCHAR *checkOpcodes; /* words */
+  const UCHAR* checkOpcodes; /* words */
   Blob reply[TLX_DOUBLE_UNIT_REPLIES];
 } UnitEntry;
 
 /* A parsed table; its entries point into `raw`. Tables are never freed while
  * the driver runs, so a request can go on using the table it started with. */
 typedef struct Table {
-  struct Table *previous;
-  UCHAR *raw;
+  struct Table* previous;
+  UCHAR* raw;
   ULONG deviceCount, unitCount;
   DeviceEntry devices[TLX_DOUBLE_MAX_DEVICES];
   UnitEntry units[TLX_DOUBLE_MAX_UNITS];
@@ -93,7 +95,7 @@ typedef struct {
   volatile LONG counts[TLX_DOUBLE_COUNTS];
 } DeviceExtension;
 
-static Table *volatile current;
+static Table* volatile current;
 static PDEVICE_OBJECT served[TLX_DOUBLE_MAX_DEVICES];
 static UNICODE_STRING servedLinks[TLX_DOUBLE_MAX_DEVICES];
 static WCHAR servedLinkText[TLX_DOUBLE_MAX_DEVICES][48];
@@ -105,12 +107,12 @@ static VirtualMemoryFn readVirtualMemory, writeVirtualMemory;
 /* The table */
 
 typedef struct {
-  const UCHAR *at;
+  const UCHAR* at;
   ULONG left;
   int ok;
 } Cursor;
 
-static ULONG Word(Cursor *c) {
+static ULONG Word(Cursor* c) {
   ULONG value;
   if (!c->ok || c->left < 4) {
     c->ok = 0;
@@ -122,8 +124,8 @@ static ULONG Word(Cursor *c) {
   return value;
 }
 
-static const UCHAR *Take(Cursor *c, ULONG size) {
-  const UCHAR *at = c->at;
+static const UCHAR* Take(Cursor* c, ULONG size) {
+  const UCHAR* at = c->at;
   ULONG padded = (size + 3) & ~3u;
   if (!c->ok || size > c->left || padded > c->left) {
     c->ok = 0;
@@ -134,13 +136,13 @@ static const UCHAR *Take(Cursor *c, ULONG size) {
   return at;
 }
 
-static void TakeBlob(Cursor *c, Blob *blob) {
+static void TakeBlob(Cursor* c, Blob* blob) {
   blob->size = Word(c);
   blob->bytes = NULL;
   if (blob->size != TLX_DOUBLE_ABSENT) blob->bytes = Take(c, blob->size);
 }
 
-static int ParseTable(Table *t, ULONG size) {
+static int ParseTable(Table* t, ULONG size) {
   Cursor c = {t->raw, size, 1};
   ULONG i, r;
   if (Word(&c) != TLX_DOUBLE_MAGIC || Word(&c) != TLX_DOUBLE_VERSION) return 0;
@@ -150,8 +152,8 @@ static int ParseTable(Table *t, ULONG size) {
     return 0;
   }
   for (i = 0; i < t->deviceCount; ++i) {
-    DeviceEntry *d = &t->devices[i];
-    const UCHAR *name = Take(&c, TLX_DOUBLE_NAME_SIZE);
+    DeviceEntry* d = &t->devices[i];
+    const UCHAR* name = Take(&c, TLX_DOUBLE_NAME_SIZE);
     if (!name) return 0;
     RtlCopyMemory(d->name, name, TLX_DOUBLE_NAME_SIZE);
     d->name[TLX_DOUBLE_NAME_SIZE - 1] = 0;
@@ -173,7 +175,7 @@ static int ParseTable(Table *t, ULONG size) {
     if (!c.ok) return 0;
   }
   for (i = 0; i < t->unitCount; ++i) {
-    UnitEntry *u = &t->units[i];
+    UnitEntry* u = &t->units[i];
     u->port = (UCHAR)Word(&c);
     u->pathId = (UCHAR)Word(&c);
     u->targetId = (UCHAR)Word(&c);
@@ -187,7 +189,7 @@ static int ParseTable(Table *t, ULONG size) {
   return c.ok;
 }
 
-static int SameName(const char *a, const char *b) {
+static int SameName(const char* a, const char* b) {
   int i;
   for (i = 0; i < TLX_DOUBLE_NAME_SIZE; ++i) {
     char x = a[i], y = b[i];
@@ -199,7 +201,7 @@ static int SameName(const char *a, const char *b) {
   return 1;
 }
 
-static const DeviceEntry *FindDevice(const Table *t, const char *name) {
+static const DeviceEntry* FindDevice(const Table* t, const char* name) {
   ULONG i;
   if (!t) return NULL;
   for (i = 0; i < t->deviceCount; ++i) {
@@ -208,11 +210,11 @@ static const DeviceEntry *FindDevice(const Table *t, const char *name) {
   return NULL;
 }
 
-static const UnitEntry *FindUnit(const Table *t, ULONG port, UCHAR pathId, UCHAR targetId,
+static const UnitEntry* FindUnit(const Table* t, ULONG port, UCHAR pathId, UCHAR targetId,
                                  UCHAR lun) {
   ULONG i;
   for (i = 0; i < t->unitCount; ++i) {
-    const UnitEntry *u = &t->units[i];
+    const UnitEntry* u = &t->units[i];
     if (u->port == port && u->pathId == pathId && u->targetId == targetId && u->lun == lun) {
       return u;
     }
@@ -248,25 +250,25 @@ static NTSTATUS StatusOfError(ULONG error) {
  * the two memory calls by name; they are exports of its ntdll, found through
  * the export directory of the module that holds one of ntoskrnl's own
  * imports from it. */
-static PVOID ExportOf(PUCHAR base, const char *wanted) {
-  IMAGE_DOS_HEADER *dos = (IMAGE_DOS_HEADER *)base;
-  IMAGE_NT_HEADERS *nt;
-  IMAGE_DATA_DIRECTORY *dir;
-  IMAGE_EXPORT_DIRECTORY *exports;
+static PVOID ExportOf(PUCHAR base, const char* wanted) {
+  IMAGE_DOS_HEADER* dos = (IMAGE_DOS_HEADER*)base;
+  IMAGE_NT_HEADERS* nt;
+  IMAGE_DATA_DIRECTORY* dir;
+  IMAGE_EXPORT_DIRECTORY* exports;
   ULONG *names, *functions, i;
-  USHORT *ordinals;
+  USHORT* ordinals;
   if (dos->e_magic != IMAGE_DOS_SIGNATURE) return NULL;
-  nt = (IMAGE_NT_HEADERS *)(base + dos->e_lfanew);
+  nt = (IMAGE_NT_HEADERS*)(base + dos->e_lfanew);
   if (nt->Signature != IMAGE_NT_SIGNATURE) return NULL;
   dir = &nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
   if (dir->VirtualAddress == 0) return NULL;
-  exports = (IMAGE_EXPORT_DIRECTORY *)(base + dir->VirtualAddress);
-  names = (ULONG *)(base + exports->AddressOfNames);
-  functions = (ULONG *)(base + exports->AddressOfFunctions);
-  ordinals = (USHORT *)(base + exports->AddressOfNameOrdinals);
+  exports = (IMAGE_EXPORT_DIRECTORY*)(base + dir->VirtualAddress);
+  names = (ULONG*)(base + exports->AddressOfNames);
+  functions = (ULONG*)(base + exports->AddressOfFunctions);
+  ordinals = (USHORT*)(base + exports->AddressOfNameOrdinals);
   for (i = 0; i < exports->NumberOfNames; ++i) {
-    const char *name = (const char *)(base + names[i]);
-    const char *w = wanted;
+    const char* name = (const char*)(base + names[i]);
+    const char* w = wanted;
     while (*name && *name == *w) ++name, ++w;
     if (*name == 0 && *w == 0) return base + functions[ordinals[i]];
   }
@@ -275,25 +277,25 @@ static PVOID ExportOf(PUCHAR base, const char *wanted) {
 
 static void FindMemoryCalls(void) {
   PVOID ntoskrnl = NULL, ntdll = NULL;
-  IMAGE_DOS_HEADER *dos;
-  IMAGE_NT_HEADERS *nt;
-  IMAGE_DATA_DIRECTORY *dir;
-  IMAGE_IMPORT_DESCRIPTOR *import;
+  IMAGE_DOS_HEADER* dos;
+  IMAGE_NT_HEADERS* nt;
+  IMAGE_DATA_DIRECTORY* dir;
+  IMAGE_IMPORT_DESCRIPTOR* import;
   UNICODE_STRING routine;
   PcToFileHeaderFn pcToFileHeader;
   RtlInitUnicodeString(&routine, L"RtlPcToFileHeader");
   pcToFileHeader = (PcToFileHeaderFn)MmGetSystemRoutineAddress(&routine);
   if (!pcToFileHeader || !pcToFileHeader((PVOID)&IoCreateDevice, &ntoskrnl) || !ntoskrnl) return;
-  dos = (IMAGE_DOS_HEADER *)ntoskrnl;
-  nt = (IMAGE_NT_HEADERS *)((PUCHAR)ntoskrnl + dos->e_lfanew);
+  dos = (IMAGE_DOS_HEADER*)ntoskrnl;
+  nt = (IMAGE_NT_HEADERS*)((PUCHAR)ntoskrnl + dos->e_lfanew);
   dir = &nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  for (import = (IMAGE_IMPORT_DESCRIPTOR *)((PUCHAR)ntoskrnl + dir->VirtualAddress);
+  for (import = (IMAGE_IMPORT_DESCRIPTOR*)((PUCHAR)ntoskrnl + dir->VirtualAddress);
        dir->VirtualAddress && import->Name; ++import) {
-    const char *name = (const char *)((PUCHAR)ntoskrnl + import->Name);
+    const char* name = (const char*)((PUCHAR)ntoskrnl + import->Name);
     if ((name[0] == 'n' || name[0] == 'N') && (name[1] == 't' || name[1] == 'T') &&
         (name[2] == 'd' || name[2] == 'D') && (name[3] == 'l' || name[3] == 'L') &&
         (name[4] == 'l' || name[4] == 'L') && name[5] == '.') {
-      PVOID *thunk = (PVOID *)((PUCHAR)ntoskrnl + import->FirstThunk);
+      PVOID* thunk = (PVOID*)((PUCHAR)ntoskrnl + import->FirstThunk);
       if (*thunk) pcToFileHeader(*thunk, &ntdll);
       break;
     }
@@ -331,18 +333,18 @@ static NTSTATUS CallerMemory(PIRP irp, ULONG_PTR address, PVOID local, SIZE_T si
 typedef struct {
   UCHAR status;
   UCHAR asc;
-  const UCHAR *data;
+  const UCHAR* data;
   ULONG size;
 } CdbResult;
 
-static void Check(CdbResult *r, UCHAR asc) {
+static void Check(CdbResult* r, UCHAR asc) {
   r->status = SCSI_STATUS_CHECK_CONDITION;
   r->asc = asc;
   r->data = NULL;
   r->size = 0;
 }
 
-static void Good(CdbResult *r, const Blob *reply, ULONG allocation) {
+static void Good(CdbResult* r, const Blob* reply, ULONG allocation) {
   r->status = 0;
   r->asc = 0;
   r->data = reply->bytes;
@@ -363,9 +365,9 @@ static ULONG GroupLength(UCHAR opcode) {
   }
 }
 
-static void ExecuteCdb(const UnitEntry *u, const UCHAR *cdb, ULONG cdbLength, CdbResult *r) {
+static void ExecuteCdb(const UnitEntry* u, const UCHAR* cdb, ULONG cdbLength, CdbResult* r) {
   ULONG i;
-  const Blob *reply;
+  const Blob* reply;
   if (cdbLength == 0) {
     Check(r, ASC_INVALID_OPCODE);
     return;
@@ -429,13 +431,13 @@ static int Inside(ULONG_PTR offset, ULONG_PTR length, ULONG_PTR size) {
   return offset <= size && length <= size - offset;
 }
 
-static NTSTATUS PassThrough(PIRP irp, const Table *t, const DeviceEntry *d, int direct,
+static NTSTATUS PassThrough(PIRP irp, const Table* t, const DeviceEntry* d, int direct,
                             ULONG inSize, ULONG outSize) {
   /* Both forms share one layout; the pointer-sized field is an offset into
    * the system buffer in one and the caller's address in the other. */
   PUCHAR buffer = (PUCHAR)irp->AssociatedIrp.SystemBuffer;
   SCSI_PASS_THROUGH request;
-  const UnitEntry *u;
+  const UnitEntry* u;
   CdbResult result;
   UCHAR pathId, targetId, lun;
   ULONG moved = 0, senseCount = 0, returned = sizeof(SCSI_PASS_THROUGH);
@@ -495,8 +497,8 @@ static NTSTATUS PassThrough(PIRP irp, const Table *t, const DeviceEntry *d, int 
     sense[2] = SENSE_ILLEGAL_REQUEST;
     sense[7] = FIXED_SENSE_SIZE - 8;
     sense[12] = result.asc;
-    senseCount = request.SenseInfoLength < FIXED_SENSE_SIZE ? request.SenseInfoLength
-                                                             : FIXED_SENSE_SIZE;
+    senseCount =
+        request.SenseInfoLength < FIXED_SENSE_SIZE ? request.SenseInfoLength : FIXED_SENSE_SIZE;
   }
   if (moved > 0) {
     if (direct) {
@@ -524,8 +526,8 @@ static NTSTATUS PassThrough(PIRP irp, const Table *t, const DeviceEntry *d, int 
   return STATUS_SUCCESS;
 }
 
-static NTSTATUS Reply(PIRP irp, const DeviceEntry *d, int which, ULONG outSize) {
-  const Blob *reply = &d->reply[which];
+static NTSTATUS Reply(PIRP irp, const DeviceEntry* d, int which, ULONG outSize) {
+  const Blob* reply = &d->reply[which];
   ULONG count = reply->size;
   if (d->replyError[which]) return StatusOfError(d->replyError[which]);
   if (which == TLX_DOUBLE_REPLY_GEOMETRY) {
@@ -551,24 +553,24 @@ static NTSTATUS Reply(PIRP irp, const DeviceEntry *d, int which, ULONG outSize) 
 #define DOS_INVALID_DRIVE 0x0F
 #define DRIVE_MAP_INFO_SIZE 16
 
-static ULONG GetLe(const UCHAR *at) {
+static ULONG GetLe(const UCHAR* at) {
   return at[0] | (at[1] << 8) | (at[2] << 16) | ((ULONG)at[3] << 24);
 }
 
-static void PutLe32(UCHAR *at, ULONG value) {
+static void PutLe32(UCHAR* at, ULONG value) {
   at[0] = (UCHAR)value;
   at[1] = (UCHAR)(value >> 8);
   at[2] = (UCHAR)(value >> 16);
   at[3] = (UCHAR)(value >> 24);
 }
 
-static NTSTATUS DriveMapInfo(PIRP irp, const DeviceEntry *d, ULONG code, ULONG inSize,
+static NTSTATUS DriveMapInfo(PIRP irp, const DeviceEntry* d, ULONG code, ULONG inSize,
                              ULONG outSize) {
-  const UCHAR *in = (const UCHAR *)irp->AssociatedIrp.SystemBuffer;
+  const UCHAR* in = (const UCHAR*)irp->AssociatedIrp.SystemBuffer;
   UCHAR regs[DIOC_REGISTERS_SIZE];
   UCHAR info[DRIVE_MAP_INFO_SIZE];
   PUCHAR out;
-  const Blob *maps = &d->reply[TLX_DOUBLE_REPLY_INQUIRY_DATA];
+  const Blob* maps = &d->reply[TLX_DOUBLE_REPLY_INQUIRY_DATA];
   ULONG ebx, edx, ecx, eax, flags, drive, dosError = 0;
   NTSTATUS status;
   if (code != VWIN32_DIOC_DOS_IOCTL) return STATUS_INVALID_DEVICE_REQUEST;
@@ -587,7 +589,8 @@ static NTSTATUS DriveMapInfo(PIRP irp, const DeviceEntry *d, ULONG code, ULONG i
   } else if (edx == 0 || !NT_SUCCESS(CallerMemory(irp, edx, info, sizeof info, 0)) ||
              info[0] < DRIVE_MAP_INFO_SIZE) {
     dosError = DOS_INVALID_DATA;
-  } else if (drive < 1 || drive > 26 || maps->size < 4 * drive || maps->bytes[4 * (drive - 1)] == 0) {
+  } else if (drive < 1 || drive > 26 || maps->size < 4 * drive ||
+             maps->bytes[4 * (drive - 1)] == 0) {
     dosError = DOS_INVALID_DRIVE;
   } else if (maps->bytes[4 * (drive - 1) + 2]) {
     return STATUS_UNSUCCESSFUL; /* the call fails */
@@ -616,9 +619,9 @@ static NTSTATUS DriveMapInfo(PIRP irp, const DeviceEntry *d, ULONG code, ULONG i
   return STATUS_SUCCESS;
 }
 
-static NTSTATUS ServeControl(PIRP irp, DeviceExtension *x, PIO_STACK_LOCATION stack) {
-  const Table *t = current;
-  const DeviceEntry *d = FindDevice(t, x->name);
+static NTSTATUS ServeControl(PIRP irp, DeviceExtension* x, PIO_STACK_LOCATION stack) {
+  const Table* t = current;
+  const DeviceEntry* d = FindDevice(t, x->name);
   ULONG code = stack->Parameters.DeviceIoControl.IoControlCode;
   ULONG inSize = stack->Parameters.DeviceIoControl.InputBufferLength;
   ULONG outSize = stack->Parameters.DeviceIoControl.OutputBufferLength;
@@ -666,7 +669,7 @@ static NTSTATUS ServeControl(PIRP irp, DeviceExtension *x, PIO_STACK_LOCATION st
 /* The control device */
 
 /* The NT name of the link for a device name: "\DosDevices\scsi0:". */
-static void LinkName(ULONG slot, const char *name) {
+static void LinkName(ULONG slot, const char* name) {
   static const WCHAR prefix[] = L"\\DosDevices\\";
   ULONG n = 0, i;
   for (i = 0; prefix[i]; ++i) servedLinkText[slot][n++] = prefix[i];
@@ -675,11 +678,11 @@ static void LinkName(ULONG slot, const char *name) {
   RtlInitUnicodeString(&servedLinks[slot], servedLinkText[slot]);
 }
 
-static NTSTATUS CreateServedDevice(PDRIVER_OBJECT driver, const char *name) {
+static NTSTATUS CreateServedDevice(PDRIVER_OBJECT driver, const char* name) {
   WCHAR text[48];
   UNICODE_STRING deviceName;
   PDEVICE_OBJECT device;
-  DeviceExtension *x;
+  DeviceExtension* x;
   NTSTATUS status;
   static const WCHAR prefix[] = L"\\Device\\TlxDouble_";
   ULONG n = 0, i;
@@ -692,7 +695,7 @@ static NTSTATUS CreateServedDevice(PDRIVER_OBJECT driver, const char *name) {
   status = IoCreateDevice(driver, sizeof(DeviceExtension), &deviceName, FILE_DEVICE_CONTROLLER, 0,
                           FALSE, &device);
   if (!NT_SUCCESS(status)) return status;
-  x = (DeviceExtension *)device->DeviceExtension;
+  x = (DeviceExtension*)device->DeviceExtension;
   RtlZeroMemory(x, sizeof *x);
   RtlCopyMemory(x->name, name, TLX_DOUBLE_NAME_SIZE);
   device->Flags |= DO_BUFFERED_IO;
@@ -709,23 +712,23 @@ static NTSTATUS CreateServedDevice(PDRIVER_OBJECT driver, const char *name) {
   return STATUS_SUCCESS;
 }
 
-static PDEVICE_OBJECT ServedDevice(const char *name) {
+static PDEVICE_OBJECT ServedDevice(const char* name) {
   ULONG i;
   for (i = 0; i < servedCount; ++i) {
-    if (SameName(((DeviceExtension *)served[i]->DeviceExtension)->name, name)) return served[i];
+    if (SameName(((DeviceExtension*)served[i]->DeviceExtension)->name, name)) return served[i];
   }
   return NULL;
 }
 
-static NTSTATUS LoadTable(PDRIVER_OBJECT driver, const UCHAR *in, ULONG size) {
-  Table *t;
+static NTSTATUS LoadTable(PDRIVER_OBJECT driver, const UCHAR* in, ULONG size) {
+  Table* t;
   ULONG i;
   NTSTATUS status = STATUS_SUCCESS;
   if (size > TLX_DOUBLE_MAX_TABLE || !in) return STATUS_INVALID_PARAMETER;
-  t = (Table *)ExAllocatePoolWithTag(NonPagedPool, sizeof *t, POOL_TAG);
+  t = (Table*)ExAllocatePoolWithTag(NonPagedPool, sizeof *t, POOL_TAG);
   if (!t) return STATUS_INSUFFICIENT_RESOURCES;
   RtlZeroMemory(t, sizeof *t);
-  t->raw = (UCHAR *)ExAllocatePoolWithTag(NonPagedPool, size ? size : 1, POOL_TAG);
+  t->raw = (UCHAR*)ExAllocatePoolWithTag(NonPagedPool, size ? size : 1, POOL_TAG);
   if (!t->raw) {
     ExFreePoolWithTag(t, POOL_TAG);
     return STATUS_INSUFFICIENT_RESOURCES;
@@ -741,7 +744,7 @@ static NTSTATUS LoadTable(PDRIVER_OBJECT driver, const UCHAR *in, ULONG size) {
     if (!ServedDevice(t->devices[i].name)) status = CreateServedDevice(driver, t->devices[i].name);
   }
   t->previous = current;
-  (void)InterlockedExchangePointer((PVOID volatile *)&current, t);
+  (void)InterlockedExchangePointer((PVOID volatile*)&current, t);
   return status;
 }
 
@@ -750,7 +753,7 @@ static NTSTATUS GetCounters(PIRP irp, ULONG outSize) {
   ULONG i, c, at = 0;
   if (outSize < servedCount * TLX_DOUBLE_COUNTER_RECORD_SIZE) return STATUS_BUFFER_TOO_SMALL;
   for (i = 0; i < servedCount; ++i) {
-    DeviceExtension *x = (DeviceExtension *)served[i]->DeviceExtension;
+    DeviceExtension* x = (DeviceExtension*)served[i]->DeviceExtension;
     RtlCopyMemory(out + at, x->name, TLX_DOUBLE_NAME_SIZE);
     at += TLX_DOUBLE_NAME_SIZE;
     for (c = 0; c < TLX_DOUBLE_COUNTS; ++c, at += 4) {
@@ -770,7 +773,7 @@ static NTSTATUS Control(PDEVICE_OBJECT device, PIRP irp, PIO_STACK_LOCATION stac
   }
   if (code != TLX_DOUBLE_IOCTL_LOAD_TABLE) return STATUS_INVALID_DEVICE_REQUEST;
   if (InterlockedCompareExchange(&loading, 1, 0) != 0) return STATUS_DEVICE_BUSY;
-  status = LoadTable(device->DriverObject, (const UCHAR *)irp->AssociatedIrp.SystemBuffer,
+  status = LoadTable(device->DriverObject, (const UCHAR*)irp->AssociatedIrp.SystemBuffer,
                      stack->Parameters.DeviceIoControl.InputBufferLength);
   InterlockedExchange(&loading, 0);
   return status;
@@ -788,14 +791,14 @@ static NTSTATUS Complete(PIRP irp, NTSTATUS status) {
 
 static NTSTATUS WINAPI Dispatch(PDEVICE_OBJECT device, PIRP irp) {
   PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
-  DeviceExtension *x = (DeviceExtension *)device->DeviceExtension;
+  DeviceExtension* x = (DeviceExtension*)device->DeviceExtension;
   irp->IoStatus.Information = 0;
   switch (stack->MajorFunction) {
     case IRP_MJ_CREATE:
       if (x->control) return Complete(irp, STATUS_SUCCESS);
       InterlockedIncrement(&x->counts[TLX_DOUBLE_COUNT_CREATE]);
       {
-        const DeviceEntry *d = FindDevice(current, x->name);
+        const DeviceEntry* d = FindDevice(current, x->name);
         return Complete(irp, d && d->opens ? STATUS_SUCCESS : STATUS_OBJECT_NAME_NOT_FOUND);
       }
     case IRP_MJ_CLOSE:
@@ -814,7 +817,7 @@ static UNICODE_STRING controlLink;
 
 static void WINAPI Unload(PDRIVER_OBJECT driver) {
   ULONG i;
-  Table *t = current;
+  Table* t = current;
   for (i = 0; i < servedCount; ++i) {
     IoDeleteSymbolicLink(&servedLinks[i]);
     IoDeleteDevice(served[i]);
@@ -823,7 +826,7 @@ static void WINAPI Unload(PDRIVER_OBJECT driver) {
   while (driver->DeviceObject) IoDeleteDevice(driver->DeviceObject);
   current = NULL;
   while (t) {
-    Table *previous = t->previous;
+    Table* previous = t->previous;
     ExFreePoolWithTag(t->raw, POOL_TAG);
     ExFreePoolWithTag(t, POOL_TAG);
     t = previous;
@@ -846,7 +849,7 @@ NTSTATUS WINAPI DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath)
                           &device);
   if (!NT_SUCCESS(status)) return status;
   RtlZeroMemory(device->DeviceExtension, sizeof(DeviceExtension));
-  ((DeviceExtension *)device->DeviceExtension)->control = 1;
+  ((DeviceExtension*)device->DeviceExtension)->control = 1;
   device->Flags |= DO_BUFFERED_IO;
   device->Flags &= ~DO_DEVICE_INITIALIZING;
   RtlInitUnicodeString(&controlLink, L"\\DosDevices\\TlxDoubleControl");

@@ -63,7 +63,7 @@ w() { timeout 120 "$wine" "$@" >>"$work/wine.log" 2>&1 </dev/null; }
 start=$SECONDS
 w wineboot -i
 # wineboot returns before the prefix is finished; a service created now is lost.
-/usr/lib/wine/wineserver -w
+timeout 60 /usr/lib/wine/wineserver -w || true
 # Windows can be created headless.
 w reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f
 cp "$bin/tlxdouble.sys" "$WINEPREFIX/drive_c/windows/system32/drivers/"
@@ -71,7 +71,7 @@ w sc create tlxdouble type= kernel start= demand error= normal \
   binPath= 'C:\windows\system32\drivers\tlxdouble.sys'
 # The desktop process of this session started before the null display driver
 # was set: the machines run in a new session.
-/usr/lib/wine/wineserver -w
+timeout 60 /usr/lib/wine/wineserver -w || true
 echo "wine e2e ($arch): prefix ready in $((SECONDS - start)) s"
 
 failures=0
@@ -99,7 +99,7 @@ if [ ${#win9x[@]} -gt 0 ]; then
   # so that the drive letters can be the machine's (GetLogicalDrives lists
   # the prefix's dosdevices; C: stays, it is the system's).
   w reg add 'HKCU\Software\Wine' /v Version /d win98 /f
-  /usr/lib/wine/wineserver -w
+  timeout 60 /usr/lib/wine/wineserver -w || true
   run98=$WINEPREFIX/drive_c/e2e98
   mkdir -p "$run98"
   cp "$bin/tlxscan.dll" "$bin/tlxscan_wine_e2e.exe" "$build/wine-e2e/WNASPI32.DLL" "$run98/"

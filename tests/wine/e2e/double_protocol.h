@@ -93,6 +93,7 @@
 #define TLX_ASPI_POSTED 2u
 #define TLX_ASPI_POLLED 3u
 #define TLX_ASPI_NEVER 4u
+#define TLX_ASPI_AFTER_ABORT 5u /* pending until an abort names it, then as posted */
 #define TLX_ASPI_MAX_ADAPTERS 16
 #define TLX_ASPI_MAX_TARGETS 64
 #define TLX_ASPI_COUNT_SUPPORT_INFO 0

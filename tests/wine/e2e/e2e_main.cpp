@@ -316,6 +316,7 @@ struct Expectation {
   std::map<int, std::vector<std::string>> broadcasts;
   std::map<int, Counts> counts;
   std::map<int, std::vector<std::uint32_t>> aspi;
+  std::map<int, std::pair<std::uint32_t, std::uint32_t>> waits;  // all, timed out
 };
 
 Expectation ReadExpectation(const std::string& text) {
@@ -327,6 +328,10 @@ Expectation ReadExpectation(const std::string& text) {
       for (int i = 0; i < TLX_ASPI_COUNTS; ++i) {
         e.aspi[std::stoi(f[1])].push_back(static_cast<std::uint32_t>(std::stoul(f[2 + i])));
       }
+    }
+    if (f.size() == 4 && f[0] == "waits") {
+      e.waits[std::stoi(f[1])] = {static_cast<std::uint32_t>(std::stoul(f[2])),
+                                  static_cast<std::uint32_t>(std::stoul(f[3]))};
     }
     if (f.size() == 2 && f[0] == "wait") e.waitSeconds = static_cast<unsigned>(std::stoul(f[1]));
     if (f.size() == 2 && f[0] == "exact") e.exact = f[1] == "1";
@@ -381,6 +386,60 @@ void CompareCounts(int phase, bool exact, const Counts& expected, const Counts& 
       }
     }
   }
+}
+
+// --------------------------------------------------------------------------
+// The library's waits. An ASPI request that the manager completes from its
+// own thread is waited for with WaitForSingleObject; a completion routine
+// that fails to release the semaphore shows only as a wait that runs out.
+// The test program takes the entry in tlxscan.dll's import table, so that
+// every wait the library makes is counted, with the time-outs among them.
+
+using WaitFunction = DWORD(WINAPI*)(HANDLE, DWORD);
+WaitFunction realWait = nullptr;
+volatile LONG waits = 0;
+volatile LONG waitsTimedOut = 0;
+
+DWORD WINAPI CountedWait(HANDLE handle, DWORD milliseconds) {
+  const DWORD result = realWait(handle, milliseconds);
+  InterlockedIncrement(&waits);
+  if (result == WAIT_TIMEOUT) InterlockedIncrement(&waitsTimedOut);
+  return result;
+}
+
+bool CountLibraryWaits() {
+  auto* base = reinterpret_cast<BYTE*>(GetModuleHandleA("tlxscan.dll"));
+  if (!base) return false;
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  if (dir.VirtualAddress == 0) return false;
+  for (auto* import = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress);
+       import->Name != 0; ++import) {
+    if (lstrcmpiA(reinterpret_cast<const char*>(base + import->Name), "KERNEL32.dll") != 0) {
+      continue;
+    }
+    const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(
+        base + (import->OriginalFirstThunk ? import->OriginalFirstThunk : import->FirstThunk));
+    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + import->FirstThunk);
+    for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+      const auto* byName =
+          reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+      if (lstrcmpA(reinterpret_cast<const char*>(byName->Name), "WaitForSingleObject") != 0) {
+        continue;
+      }
+      DWORD old = 0;
+      if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &old)) {
+        return false;
+      }
+      realWait = reinterpret_cast<WaitFunction>(slots->u1.Function);
+      slots->u1.Function = reinterpret_cast<ULONG_PTR>(&CountedWait);
+      VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, old, &old);
+      return true;
+    }
+  }
+  return false;
 }
 
 // --------------------------------------------------------------------------
@@ -478,6 +537,11 @@ int main(int argc, char** argv) {
   std::string error;
   std::unique_ptr<tlx::tool::LibraryClient> library = tlx::tool::OpenLibrary(&error);
   if (!library) Fail(error);
+  // WaitForSingleObject is imported only by the Windows 95/98/Me side.
+  const bool waitsCounted = library && CountLibraryWaits();
+  if (library && expectation.win9x && !waitsCounted) {
+    Fail("WaitForSingleObject is not in the import table of tlxscan.dll");
+  }
   std::string table1;
   const bool second = ReadFileText(dir + "/table1.bin", table1);
   for (int phase = 0; library && phase < (second ? 2 : 1); ++phase) {
@@ -510,6 +574,22 @@ int main(int argc, char** argv) {
     CompareCounts(phase, expectation.exact,
                   counts == expectation.counts.end() ? Counts{} : counts->second,
                   SettledCounts(control));
+    if (waitsCounted) {
+      const auto waitsWanted = expectation.waits.find(phase);
+      const auto waitsExpected = waitsWanted == expectation.waits.end()
+                                     ? std::pair<std::uint32_t, std::uint32_t>{}
+                                     : waitsWanted->second;
+      const auto all = static_cast<std::uint32_t>(waits);
+      const auto timedOut = static_cast<std::uint32_t>(waitsTimedOut);
+      const bool same =
+          expectation.exact ? all == waitsExpected.first : (all > 0) == (waitsExpected.first > 0);
+      if (!same || timedOut != waitsExpected.second) {
+        Fail("walk " + std::to_string(phase) + ": the library waited " + std::to_string(all) +
+             " times, " + std::to_string(timedOut) + " of them until the time-out; on the host's " +
+             "simulator " + std::to_string(waitsExpected.first) + " and " +
+             std::to_string(waitsExpected.second));
+      }
+    }
     if (expectation.win9x) {
       const auto aspi = expectation.aspi.find(phase);
       CompareAspiCounts(

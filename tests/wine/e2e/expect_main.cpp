@@ -13,7 +13,8 @@
 //                  second walk), "exact 0|1" (whether request counts must match exactly),
 //                  "broadcasts PHASE WPARAM,LPARAM ...", and "count PHASE NAME CREATE CLOSE INQUIRY
 //                  CAPS PT PTD GEOMETRY OTHER" per device, summed up to the end of the phase, and
-//                  "aspi PHASE SUPPORTINFO COMMAND0..6 OTHER POSTPROC" likewise
+//                  "aspi PHASE SUPPORTINFO COMMAND0..6 OTHER POSTPROC" likewise,
+//                  "waits PHASE ALL TIMEDOUT" the library's WaitForSingleObject calls
 //
 // The replies of each device are taken from the simulator itself, through
 // the platform interface, so the double answers byte for byte as the
@@ -31,7 +32,9 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
 #include "double_protocol.h"
+
 #include "json_report.h"
 #include "library_client.h"
 #include "machine.h"
@@ -228,28 +231,10 @@ Bytes CompileTable(SimMachine& sim, const std::vector<DeviceName>& names) {
 }
 
 // The ASPI manager double's table (double_protocol.h).
-Bytes CompileAspiTable(const Machine& m) {
+Bytes CompileAspiTable(const Machine& m, std::uint32_t completion) {
   Bytes table;
   PutWord(table, TLX_ASPI_MAGIC);
   PutWord(table, TLX_DOUBLE_VERSION);
-  std::uint32_t completion = TLX_ASPI_POSTED;
-  switch (m.aspi.completion) {
-    case tlx::sim::AspiCompletion::Immediate:
-      completion = TLX_ASPI_IMMEDIATE;
-      break;
-    case tlx::sim::AspiCompletion::Error:
-      completion = TLX_ASPI_ERROR;
-      break;
-    case tlx::sim::AspiCompletion::Posted:
-      completion = TLX_ASPI_POSTED;
-      break;
-    case tlx::sim::AspiCompletion::Polled:
-      completion = TLX_ASPI_POLLED;
-      break;
-    case tlx::sim::AspiCompletion::Never:
-      completion = TLX_ASPI_NEVER;
-      break;
-  }
   PutWord(table, completion);
   PutWord(table, m.aspi.errorStatus);
   PutWord(table, static_cast<std::uint32_t>(m.aspi.adapters.size()));
@@ -356,6 +341,28 @@ void AddCounts(const std::vector<tlx::sim::Request>& log, const std::vector<Devi
   }
 }
 
+// How the machine's ASPI manager completes execute requests, by the name the
+// machine file gives it (its "aspi" "completion"); none for a name the double
+// does not know.
+std::optional<std::uint32_t> AspiCompletionOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  const auto document = nlohmann::json::parse(text.str(), nullptr, false);
+  std::string name = "posted";
+  if (document.is_object() && document.contains("aspi") && document["aspi"].is_object() &&
+      document["aspi"].contains("completion") && document["aspi"]["completion"].is_string()) {
+    name = document["aspi"]["completion"].get<std::string>();
+  }
+  static const std::map<std::string, std::uint32_t> kModes = {
+      {"immediate", TLX_ASPI_IMMEDIATE}, {"error", TLX_ASPI_ERROR},
+      {"posted", TLX_ASPI_POSTED},       {"polled", TLX_ASPI_POLLED},
+      {"never", TLX_ASPI_NEVER},         {"afterAbort", TLX_ASPI_AFTER_ABORT}};
+  const auto mode = kModes.find(name);
+  if (mode == kModes.end()) return std::nullopt;
+  return mode->second;
+}
+
 bool WriteFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
@@ -402,6 +409,11 @@ int main(int argc, char** argv) {
     std::cerr << argv[1] << ": the ASPI manager double always has both entry points\n";
     return kNotServed;
   }
+  const std::optional<std::uint32_t> completion = AspiCompletionOf(argv[1]);
+  if (win9x && !completion) {
+    std::cerr << argv[1] << ": the ASPI manager double does not know its completion\n";
+    return kNotServed;
+  }
   const bool timeline = !machine.timeline.empty();
   std::int64_t lastChange = machine.clock;
   for (const auto& change : machine.timeline) lastChange = std::max(lastChange, change.at);
@@ -432,7 +444,7 @@ int main(int argc, char** argv) {
 
   bool ok = WriteBytes(dir + "/table0.bin", CompileTable(sim, names)) &&
             WriteFile(dir + "/registry.txt", RegistryText(first));
-  if (win9x) ok = WriteBytes(dir + "/aspi0.bin", CompileAspiTable(first)) && ok;
+  if (win9x) ok = WriteBytes(dir + "/aspi0.bin", CompileAspiTable(first, *completion)) && ok;
   // The drive letters that exist: the test makes the prefix's the same.
   const std::uint32_t logicalDrives = sim.GetLogicalDrives();
   sim.ClearLog();
@@ -440,6 +452,7 @@ int main(int argc, char** argv) {
   std::ostringstream expect;
   Counts counts;
   AspiCounts aspiCounts{};
+  std::uint32_t waits = 0, waitsTimedOut = 0;
   {
     tlx::sim::ScopedMachine installed(sim);
     std::string error;
@@ -462,6 +475,12 @@ int main(int argc, char** argv) {
       const auto log = sim.Log();
       AddCounts(log, names, counts);
       AddAspiCounts(log, aspiCounts);
+      for (const tlx::sim::Request& request : log) {
+        if (request.api != "WaitForSingleObject") continue;
+        ++waits;
+        if (!request.succeeded && request.error == win::kWaitTimeout) ++waitsTimedOut;
+      }
+      expect << "waits " << number << " " << waits << " " << waitsTimedOut << "\n";
       for (const auto& [name, c] : counts) {
         expect << "count " << number << " " << name;
         for (const std::uint32_t n : c) expect << " " << n;
@@ -483,7 +502,8 @@ int main(int argc, char** argv) {
       });
       sim.SetClock(start + statusLife + 1);
       ok = WriteBytes(dir + "/table1.bin", CompileTable(sim, names)) && ok;
-      if (win9x) ok = WriteBytes(dir + "/aspi1.bin", CompileAspiTable(sim.Snapshot())) && ok;
+      if (win9x)
+        ok = WriteBytes(dir + "/aspi1.bin", CompileAspiTable(sim.Snapshot(), *completion)) && ok;
       sim.ClearLog();
       phase(1);
     }

@@ -4,8 +4,9 @@
 // TlxAspiDoubleLoad (double_protocol.h), compiled on the host from a machine
 // file, and completes execute requests as the table says: at once, with an
 // error, from another thread through SRB_PostProc (posted), by turning
-// SRB_Status from another thread without a call (polled), or never. A posted
-// request that is aborted still completes later, as managers do.
+// SRB_Status from another thread without a call (polled), never, or only
+// once an abort names it (after abort). A posted request that is aborted
+// still completes later, as managers do.
 //
 // Request blocks are read at the byte offsets the ASPI for Win32 interface
 // defines, not through the library's declarations: a block the caller laid
@@ -87,6 +88,7 @@ struct Pending {
 CRITICAL_SECTION lock;
 Table table;
 std::deque<Pending> queue;
+std::deque<Pending> awaitingAbort;  // TLX_ASPI_AFTER_ABORT
 HANDLE workAvailable = nullptr;
 HANDLE worker = nullptr;
 volatile LONG counts[TLX_ASPI_COUNTS];
@@ -332,6 +334,10 @@ std::uint8_t ExecScsiCmd(std::uint8_t* srb) {
       p.polled = true;
       Enqueue(p, kPollDelayMs);
       return kSsPending;
+    case TLX_ASPI_AFTER_ABORT:
+      srb[kStatus] = kSsPending;
+      awaitingAbort.push_back(p);
+      return kSsPending;
     default:
       srb[kStatus] = kSsPending;
       return kSsPending;
@@ -339,7 +345,9 @@ std::uint8_t ExecScsiCmd(std::uint8_t* srb) {
 }
 
 // An abort ends a polled request with SS_ABORTED at once; a posted request
-// completes later all the same; one that never completes stays pending.
+// completes later all the same; one that completes only once aborted
+// completes now as a posted one (the abort comes too late); one that never
+// completes stays pending.
 std::uint8_t AbortSrb(const std::uint8_t* srb) {
   const auto target =
       reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(Get32(srb + kToAbort)));
@@ -347,6 +355,14 @@ std::uint8_t AbortSrb(const std::uint8_t* srb) {
     if (it->srb == target && it->polled) {
       reinterpret_cast<volatile std::uint8_t*>(target)[kStatus] = kSsAborted;
       queue.erase(it);
+      break;
+    }
+  }
+  for (auto it = awaitingAbort.begin(); it != awaitingAbort.end(); ++it) {
+    if (it->srb == target) {
+      Pending p = *it;
+      awaitingAbort.erase(it);
+      Enqueue(p, static_cast<DWORD>(postDelayMs));
       break;
     }
   }
@@ -365,7 +381,9 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
   return TRUE;
 }
 
-__declspec(dllexport) DWORD WINAPI GetASPI32SupportInfo() {
+// The two entry points of ASPI for Win32 are __cdecl, as the manager's
+// header declares them: a caller that pops nothing leaves the stack off.
+__declspec(dllexport) DWORD __cdecl GetASPI32SupportInfo() {
   InterlockedIncrement(&counts[TLX_ASPI_COUNT_SUPPORT_INFO]);
   EnterCriticalSection(&lock);
   const std::size_t count = std::min<std::size_t>(table.adapters.size(), 255);
@@ -374,7 +392,7 @@ __declspec(dllexport) DWORD WINAPI GetASPI32SupportInfo() {
   return count == 0 ? DWORD{kSsNoAdapters} << 8 : (DWORD{kSsComp} << 8) | static_cast<DWORD>(count);
 }
 
-__declspec(dllexport) DWORD WINAPI SendASPI32Command(void* block) {
+__declspec(dllexport) DWORD __cdecl SendASPI32Command(void* block) {
   auto* srb = static_cast<std::uint8_t*>(block);
   if (!srb) return kSsInvalidSrb;
   const std::uint8_t command = srb[kCmd];

@@ -63,7 +63,8 @@ void CNtScsiDisk::MapDriveLetters() {
       if (byAddress) {
         DriveAddress address;
         onDisk = volume.Address(&address) == 0 && address.portNumber == a.portNumber &&
-                 address.unit.targetId == a.targetId && address.unit.lun == a.lun;
+                 address.unit.pathId == a.pathId && address.unit.targetId == a.targetId &&
+                 address.unit.lun == a.lun;
       } else if (!volumeIde) {
         std::string volumeSerial;
         onDisk =

@@ -97,11 +97,12 @@ std::uint32_t ReadDriveAddress(win::Handle handle, DriveAddress* address) {
 }
 
 std::uint32_t GetDriveScsiAddress(win::Handle handle, std::uint8_t* portNumber,
-                                  std::uint8_t* targetId, std::uint8_t* lun) {
+                                  std::uint8_t* pathId, std::uint8_t* targetId, std::uint8_t* lun) {
   DriveAddress address;
-  address.unit = ScsiAddress{0, *targetId, *lun};
+  address.unit = ScsiAddress{*pathId, *targetId, *lun};
   const std::uint32_t result = ReadDriveAddress(handle, &address);
   *portNumber = address.portNumber;
+  *pathId = address.unit.pathId;
   *targetId = address.unit.targetId;
   *lun = address.unit.lun;
   return result;

@@ -24,19 +24,20 @@ std::uint32_t DriveAddressOf(win::Handle drive, unsigned number, BuildCache* cac
   return result;
 }
 
-bool Carries(const DriveAddress& drive, std::uint8_t portNumber, std::uint8_t targetId,
-             std::uint8_t lun) {
-  return drive.portNumber == portNumber && drive.unit.targetId == targetId && drive.unit.lun == lun;
+bool Carries(const DriveAddress& drive, std::uint8_t portNumber, std::uint8_t pathId,
+             std::uint8_t targetId, std::uint8_t lun) {
+  return drive.portNumber == portNumber && drive.unit.pathId == pathId &&
+         drive.unit.targetId == targetId && drive.unit.lun == lun;
 }
 
 // Physical drives 0, 1, 2, ... up to the first that cannot be opened. A drive
 // whose address this build has read is not asked again.
-void FindPhysicalDrive(std::string& name, std::uint8_t portNumber, std::uint8_t targetId,
-                       std::uint8_t lun) {
+void FindPhysicalDrive(std::string& name, std::uint8_t portNumber, std::uint8_t pathId,
+                       std::uint8_t targetId, std::uint8_t lun) {
   BuildCache* cache = ActiveBuildCache();
   for (unsigned number = 0;; ++number) {
     if (const DriveAddress* kept = cache ? cache->PhysicalDrive(number) : nullptr) {
-      if (Carries(*kept, portNumber, targetId, lun)) {
+      if (Carries(*kept, portNumber, pathId, targetId, lun)) {
         name = PhysicalDriveName(number);
         return;
       }
@@ -51,7 +52,7 @@ void FindPhysicalDrive(std::string& name, std::uint8_t portNumber, std::uint8_t 
     DriveAddress address;
     bool match = false;
     if (DriveAddressOf(drive, number, cache, &address) == 0) {
-      match = Carries(address, portNumber, targetId, lun);
+      match = Carries(address, portNumber, pathId, targetId, lun);
     } else {
       name.clear();
     }
@@ -76,7 +77,7 @@ std::size_t BuildUnitDeviceName(std::string& name, std::uint8_t portNumber, std:
   // An entry without INQUIRY bytes reads as a direct-access unit.
   const std::uint8_t deviceType = scsi::ParseStandardInquiry(unit.inquiry).deviceType;
   if (deviceType == scsi::kDirectAccess || deviceType == scsi::kOpticalMemory) {
-    FindPhysicalDrive(name, portNumber, targetId, lun);
+    FindPhysicalDrive(name, portNumber, pathId, targetId, lun);
   } else {
     name = PortDeviceName(portNumber);
   }

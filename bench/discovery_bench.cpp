@@ -63,6 +63,10 @@ void CountBuildRequests(benchmark::State& state, const TreeShape& shape) {
   state.counters["ioctls"] = static_cast<double>(controls);
   state.counters["drive_search"] = static_cast<double>(model.driveSearch);
   state.counters["drive_letters"] = static_cast<double>(model.driveLetters);
+  const BuildRequests before = ExpectedBuildRequests(shape, false);
+  state.counters["model_before"] = static_cast<double>(before.Total());
+  state.counters["drive_search_before"] = static_cast<double>(before.driveSearch);
+  state.counters["drive_letters_before"] = static_cast<double>(before.driveLetters);
 }
 
 // Each iteration builds the tree of a fresh machine; making the machine and
@@ -91,6 +95,7 @@ void TimeBuild(benchmark::State& state, const TreeShape& shape) {
   TlxScanProcessDetach();
   state.counters["requests"] = static_cast<double>(requests);
   state.counters["model"] = static_cast<double>(ExpectedBuildRequests(shape).Total());
+  state.counters["model_before"] = static_cast<double>(ExpectedBuildRequests(shape, false).Total());
   state.counters["per_request"] = benchmark::Counter(
       static_cast<double>(requests),
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

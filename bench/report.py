@@ -14,8 +14,12 @@ import sys
 
 TREES = [1, 4, 16, 64, 256]
 ROLL_UP_UNITS = [1, 2, 4, 8]
-LUN_RECORD_TARGET = 4.0  # times the floor
+RECORD_TARGET = 3.0  # a whole record, times the floor
+FIELD_TARGET = 2.0  # a single field, times the floor
+TARGET_TREES = [1, 256]
 ROLL_UP_TARGET_NS = 10.0  # per logical unit
+LARGE_MACHINE = "Discovery/Requests/ports:16/targets:1/luns:8/drives:64/volumes:24"
+LARGE_MACHINE_REQUESTS = 4000
 
 
 def load(path):
@@ -127,8 +131,9 @@ def roll_up_table(figures, floor):
 
 def requests_table(figures):
     print("| ports | targets/port | LUNs/target | units | drives | volumes | requests counted "
-          "| requests of the algorithms | drive search | drive letters | equal |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|")
+          "| requests of the algorithms | drive search | drive letters | equal "
+          "| before: requests | before: drive search | before: drive letters | fewer by |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|")
     for name in sorted((n for n in figures if n.startswith("Discovery/Requests/")),
                        key=lambda n: [int(x) for x in re.findall(r":(\d+)", n)]):
         shape = dict(re.findall(r"(\w+):(\d+)", name))
@@ -137,7 +142,9 @@ def requests_table(figures):
         print(f"| {shape['ports']} | {shape['targets']} | {shape['luns']} | {int(mean['units'])} "
               f"| {shape['drives']} | {shape['volumes']} | {counted} | {model} "
               f"| {int(mean['drive_search'])} | {int(mean['drive_letters'])} "
-              f"| {'yes' if counted == model else 'NO'} |")
+              f"| {'yes' if counted == model else 'NO'} "
+              f"| {int(mean['model_before'])} | {int(mean['drive_search_before'])} "
+              f"| {int(mean['drive_letters_before'])} | {mean['model_before'] / counted:.1f}× |")
     print()
 
 
@@ -153,6 +160,8 @@ def build_table(figures):
 
 KEY_FIGURES = [
     "Query/GetScsiLunEx/record/units:1",
+    "Query/GetScsiLunEx/VendorId/units:1",
+    "Query/GetScsiBusEx/record/units:256",
     "Query/GetScsiLunEx/record/units:256",
     "Query/GetScsiDiskEx/record/units:1",
     "Query/GetScsiDiskEx/record/units:256",
@@ -202,12 +211,22 @@ def main():
     print("### Discovery: CPU time of a build of the large machine\n")
     build_table(figures)
     print("### Targets\n")
-    for tree in TREES:
-        value = least(figures, f"Query/GetScsiLunEx/record/units:{tree}")
-        if value is not None:
+    if LARGE_MACHINE in figures:
+        counted = int(figures[LARGE_MACHINE]["mean"]["requests"])
+        print(f"- large machine build: {counted} requests "
+              f"({'met' if counted <= LARGE_MACHINE_REQUESTS else 'missed'}; "
+              f"target {LARGE_MACHINE_REQUESTS})")
+    for name in sorted({re.sub(r"/units:\d+$", "", n) for n in figures if n.startswith("Query/")
+                        and not n.startswith("Query/AllControllerConditions")}):
+        whole = name.endswith("/record")
+        target = RECORD_TARGET if whole else FIELD_TARGET
+        for tree in TARGET_TREES:
+            value = least(figures, f"{name}/units:{tree}")
+            if value is None:
+                continue
             ratio = value / floor
-            print(f"- whole LunRecord, {units(tree)}: {ratio:.1f}× the floor "
-                  f"({'met' if ratio <= LUN_RECORD_TARGET else 'missed'}; target {LUN_RECORD_TARGET:.0f}×)")
+            print(f"- {name[len('Query/'):]}, {units(tree)}: {ratio:.1f}× the floor "
+                  f"({'met' if ratio <= target else 'missed'}; target {target:.0f}×)")
     for clock, per_unit in verdicts:
         print(f"- controller Condition, clock {clock}: {per_unit:.1f} ns per unit "
               f"({'met' if per_unit <= ROLL_UP_TARGET_NS else 'missed'}; target {ROLL_UP_TARGET_NS:.0f} ns)")

@@ -27,11 +27,16 @@ void PrintLog(sim::SimMachine& machine, const char* stage) {
   machine.ClearLog();
 }
 
-// Every layer's whole record and a single field, with its status and first byte.
+// Every layer's whole record and a single field, with its status, first byte and
+// the hash of the buffer.
 void QueryEverything(const TreeShape& shape, std::uint32_t selector) {
   std::uint8_t record[TLXSCAN_CONTROLLER_RECORD_SIZE] = {};
+  // The status, the first byte and a hash (FNV-1a) of the whole buffer,
+  // which holds every byte the queries so far have written.
   const auto show = [&](const char* what, std::uint32_t status) {
-    std::printf("%s=%u/%u ", what, status, record[0]);
+    std::uint32_t hash = 2166136261u;
+    for (const std::uint8_t byte : record) hash = (hash ^ byte) * 16777619u;
+    std::printf("%s=%u/%u/%08x ", what, status, record[0], hash);
   };
   // One key past the last controller answers as not found.
   for (int port = 0; port <= shape.ports; ++port) {

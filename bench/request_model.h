@@ -1,6 +1,8 @@
 // The number of platform requests a tree build of a TreeShape machine makes,
 // added up step by step from the discovery algorithms on Windows NT rather
-// than counted: the figure the simulator's log is held against.
+// than counted: the figure the simulator's log is held against. With
+// `buildKeepsFacts` false, the count of the build that asked the drivers
+// again for every fact each search needed (the library before it kept them).
 #ifndef TLXSCAN_BENCH_REQUEST_MODEL_H
 #define TLXSCAN_BENCH_REQUEST_MODEL_H
 
@@ -25,7 +27,7 @@ struct BuildRequests {
   }
 };
 
-BuildRequests ExpectedBuildRequests(const TreeShape& shape);
+BuildRequests ExpectedBuildRequests(const TreeShape& shape, bool buildKeepsFacts = true);
 
 }  // namespace tlx::bench
 

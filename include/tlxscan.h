@@ -8,8 +8,10 @@
  *
  * Status: TLXSCAN_QUERY_OK when the stretch was written completely and ended
  * exactly at a field end; TLXSCAN_QUERY_BAD_REQUEST for a null key, an offset
- * that is not a field start, or a length that ends inside a field or runs past
- * the record; TLXSCAN_QUERY_NOT_FOUND when the key names no node.
+ * that is not a field start, a length that ends inside a field or runs past
+ * the record, or a null record buffer where a field would be written;
+ * TLXSCAN_QUERY_NOT_FOUND when the key names no node (the key is looked up
+ * before the offset and the buffer are examined).
  *
  * Selector (low byte only): 0 numbers the SCSI controllers and hides IDE
  * channels; 1 numbers the IDE channels, the primary channel (0x1F0) being key
@@ -31,11 +33,7 @@
 extern "C" {
 #endif
 
-enum {
-  TLXSCAN_QUERY_OK = 0,
-  TLXSCAN_QUERY_BAD_REQUEST = 1,
-  TLXSCAN_QUERY_NOT_FOUND = 10
-};
+enum { TLXSCAN_QUERY_OK = 0, TLXSCAN_QUERY_BAD_REQUEST = 1, TLXSCAN_QUERY_NOT_FOUND = 10 };
 
 /* Ordinals of the exports. */
 enum {
@@ -199,6 +197,15 @@ uint32_t TLXSCAN_CALL GetScsiDisk(uint8_t* record, const uint8_t* key, uint32_t 
                                   uint32_t length);
 uint32_t TLXSCAN_CALL GetScsiDiskEx(uint8_t* record, const uint8_t* key, uint32_t offset,
                                     uint32_t length, uint32_t selector);
+
+/* The three shapes of the exports, for callers that resolve them at run time
+ * (GetProcAddress by name or by TLXSCAN_ORDINAL_...). */
+typedef void(TLXSCAN_CALL* TLXSCAN_CLEAN_UP_FUNCTION)(void);
+typedef uint32_t(TLXSCAN_CALL* TLXSCAN_QUERY_FUNCTION)(uint8_t* record, const uint8_t* key,
+                                                       uint32_t offset, uint32_t length);
+typedef uint32_t(TLXSCAN_CALL* TLXSCAN_QUERY_EX_FUNCTION)(uint8_t* record, const uint8_t* key,
+                                                          uint32_t offset, uint32_t length,
+                                                          uint32_t selector);
 
 #if !defined(_WIN32)
 /* Host builds: the process attach and detach that the DLL entry point runs on

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -23,8 +24,8 @@ inline constexpr std::size_t kMaxSerialLength = 255;      // the page length is 
 
 // The keys ReadUnitReplies reads.
 inline const std::vector<std::string_view> kUnitReplyKeys = {
-    "serial",    "serialNumberPage", "modePage1C",
-    "logPage2F", "readCapacity",     "checkConditionOpcodes"};
+    "serial",       "serialNumberPage",      "modePage1C",    "logPage2F",
+    "readCapacity", "checkConditionOpcodes", "commandSeconds"};
 
 UnitReplies ReadUnitReplies(const JsonObject& object);
 

@@ -4,6 +4,7 @@
 #define TLXSCAN_SIM_MACHINE_EDIT_H
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -23,6 +24,7 @@ struct UnitReplies {
   std::optional<std::optional<Bytes>> logPage2F;
   std::optional<std::optional<Bytes>> readCapacity;
   std::optional<std::set<std::uint8_t>> checkConditionOpcodes;
+  std::optional<std::map<std::uint8_t, std::uint32_t>> commandSeconds;
 
   void ApplyTo(Unit& unit) const;
 };

@@ -9,6 +9,7 @@ namespace {
 
 struct DeviceContext {
   CScsiDevice* device = nullptr;
+  RecordImage<TLXSCAN_DEVICE_RECORD_SIZE>& Image() const { return device->Image(); }
 };
 
 void WriteCondition(const DeviceContext& c, std::uint8_t* field) {
@@ -19,7 +20,8 @@ void WriteCondition(const DeviceContext& c, std::uint8_t* field) {
 
 template <std::size_t Index>
 void WriteFixedWord(const DeviceContext& c, std::uint8_t* field) {
-  PutU32Le(field, c.device->GetFixedWord(Index));
+  static_assert(Index >= 1 && Index <= DeviceAttributes::kFixedWordCount);
+  PutU32Le(field, c.device->Attributes().fixedWords[Index - 1]);
 }
 
 constexpr std::uint32_t FixedWordOffset(std::uint32_t index) {
@@ -30,12 +32,12 @@ constexpr std::uint32_t FixedWordOffset(std::uint32_t index) {
 // controller and bus records.
 constexpr RecordField<DeviceContext> kDeviceFields[] = {
     {TLXSCAN_DEVICE_STATUS_OFFSET, TLXSCAN_DEVICE_STATUS_WIDTH,
-     [](const DeviceContext& c, std::uint8_t* f) { PutU8(f, c.device->GetStatus()); }},
-    {TLXSCAN_DEVICE_CONDITION_OFFSET, TLXSCAN_DEVICE_CONDITION_WIDTH, WriteCondition},
+     [](const DeviceContext& c, std::uint8_t* f) { PutU8(f, c.device->Attributes().status); }},
+    {TLXSCAN_DEVICE_CONDITION_OFFSET, TLXSCAN_DEVICE_CONDITION_WIDTH, WriteCondition, kPerQuery},
     {TLXSCAN_DEVICE_FIXED_BYTE1_OFFSET, TLXSCAN_DEVICE_FIXED_BYTE_WIDTH,
-     [](const DeviceContext& c, std::uint8_t* f) { PutU8(f, c.device->GetFixedByte1()); }},
+     [](const DeviceContext& c, std::uint8_t* f) { PutU8(f, c.device->Attributes().fixedByte1); }},
     {TLXSCAN_DEVICE_FIXED_BYTE2_OFFSET, TLXSCAN_DEVICE_FIXED_BYTE_WIDTH,
-     [](const DeviceContext& c, std::uint8_t* f) { PutU8(f, c.device->GetFixedByte2()); }},
+     [](const DeviceContext& c, std::uint8_t* f) { PutU8(f, c.device->Attributes().fixedByte2); }},
     {FixedWordOffset(1), TLXSCAN_DEVICE_FIXED_WORD_WIDTH, WriteFixedWord<1>},
     {FixedWordOffset(2), TLXSCAN_DEVICE_FIXED_WORD_WIDTH, WriteFixedWord<2>},
     {FixedWordOffset(3), TLXSCAN_DEVICE_FIXED_WORD_WIDTH, WriteFixedWord<3>},
@@ -45,12 +47,13 @@ constexpr RecordField<DeviceContext> kDeviceFields[] = {
     {FixedWordOffset(7), TLXSCAN_DEVICE_FIXED_WORD_WIDTH, WriteFixedWord<7>},
 };
 static_assert(FieldsTile(kDeviceFields, TLXSCAN_DEVICE_RECORD_SIZE));
+constexpr auto kDeviceTable = MakeRecordTable<TLXSCAN_DEVICE_RECORD_SIZE>(kDeviceFields);
 
 }  // namespace
 
 std::uint32_t QueryDevice(std::uint8_t* record, const std::uint8_t* key, std::uint32_t offset,
                           std::uint32_t length, std::uint32_t selector) {
-  return RunRecordQuery(kDeviceFields, record, key, offset, length, [&](DeviceContext& found) {
+  return RunRecordQuery(kDeviceTable, record, key, offset, length, [&](DeviceContext& found) {
     found.device = FindDeviceByKey(static_cast<std::uint8_t>(selector), key[0], key[1], key[2]);
     return found.device != nullptr;
   });

@@ -11,6 +11,7 @@ namespace {
 struct DiskContext {
   CScsiLun* unit = nullptr;
   CScsiDisk* disk = nullptr;
+  RecordImage<TLXSCAN_DISK_RECORD_SIZE>& Image() const { return disk->Image(); }
 };
 
 // The owning unit's status code through the unit's cache, broadcast as a raw
@@ -21,14 +22,16 @@ void WriteUnitStatus(const DiskContext& c, std::uint8_t* field) {
   ReportConditionChange(c.disk->LastReportedStatus(), status);
 }
 
-template <int Index>
+template <std::size_t Index>
 void WriteFixedWord(const DiskContext& c, std::uint8_t* field) {
-  PutU32Le(field, c.disk->GetFixedWord(Index));
+  static_assert(Index >= 1 && Index <= DiskAttributes::kFixedWordCount);
+  PutU32Le(field, c.disk->Attributes().fixedWords[Index - 1]);
 }
 
-template <int Index>
+template <std::size_t Index>
 void WriteFixedByte(const DiskContext& c, std::uint8_t* field) {
-  PutU8(field, c.disk->GetFixedByte(Index));
+  static_assert(Index >= 1 && Index <= DiskAttributes::kFixedByteCount);
+  PutU8(field, c.disk->Attributes().fixedBytes[Index - 1]);
 }
 
 constexpr std::uint32_t FixedWordOffset(std::uint32_t index) {
@@ -43,9 +46,9 @@ constexpr std::uint32_t kWord = TLXSCAN_DISK_FIXED_WORD_WIDTH;
 constexpr std::uint32_t kByte = TLXSCAN_DISK_FIXED_BYTE_WIDTH;
 
 constexpr RecordField<DiskContext> kDiskFields[] = {
-    {TLXSCAN_DISK_UNIT_STATUS_OFFSET, TLXSCAN_DISK_UNIT_STATUS_WIDTH, WriteUnitStatus},
+    {TLXSCAN_DISK_UNIT_STATUS_OFFSET, TLXSCAN_DISK_UNIT_STATUS_WIDTH, WriteUnitStatus, kPerQuery},
     {TLXSCAN_DISK_SIZE_OFFSET, TLXSCAN_DISK_SIZE_WIDTH,
-     [](const DiskContext& c, std::uint8_t* f) { PutU32Le(f, c.disk->GetSize()); }},
+     [](const DiskContext& c, std::uint8_t* f) { PutU32Le(f, c.disk->GetSize()); }, kPerQuery},
     {FixedWordOffset(1), kWord, WriteFixedWord<1>},
     {FixedWordOffset(2), kWord, WriteFixedWord<2>},
     {FixedWordOffset(3), kWord, WriteFixedWord<3>},
@@ -63,15 +66,19 @@ constexpr RecordField<DiskContext> kDiskFields[] = {
     {FixedWordOffset(15), kWord, WriteFixedWord<15>},
     {FixedWordOffset(16), kWord, WriteFixedWord<16>},
     {TLXSCAN_DISK_BYTES_PER_SECTOR_OFFSET, TLXSCAN_DISK_BYTES_PER_SECTOR_WIDTH,
-     [](const DiskContext& c, std::uint8_t* f) { PutU32Le(f, c.disk->GetBytesPerSector()); }},
+     [](const DiskContext& c, std::uint8_t* f) {
+       PutU32Le(f, c.disk->Attributes().bytesPerSector);
+     },
+     kPerQuery},
     {FixedByteOffset(1), kByte, WriteFixedByte<1>},
     {FixedByteOffset(2), kByte, WriteFixedByte<2>},
     {FixedByteOffset(3), kByte, WriteFixedByte<3>},
     {FixedByteOffset(4), kByte, WriteFixedByte<4>},
     {TLXSCAN_DISK_DRIVE_LETTERS_OFFSET, TLXSCAN_DISK_DRIVE_LETTERS_WIDTH,
-     [](const DiskContext& c, std::uint8_t* f) { PutU32Le(f, c.disk->GetDriveLetters()); }},
+     [](const DiskContext& c, std::uint8_t* f) { PutU32Le(f, c.disk->Attributes().driveLetters); }},
 };
 static_assert(FieldsTile(kDiskFields, TLXSCAN_DISK_RECORD_SIZE));
+constexpr auto kDiskTable = MakeRecordTable<TLXSCAN_DISK_RECORD_SIZE>(kDiskFields);
 
 }  // namespace
 
@@ -79,7 +86,7 @@ static_assert(FieldsTile(kDiskFields, TLXSCAN_DISK_RECORD_SIZE));
 // unit without a disk answers as a unit that does not exist.
 std::uint32_t QueryDisk(std::uint8_t* record, const std::uint8_t* key, std::uint32_t offset,
                         std::uint32_t length, std::uint32_t selector) {
-  return RunRecordQuery(kDiskFields, record, key, offset, length, [&](DiskContext& found) {
+  return RunRecordQuery(kDiskTable, record, key, offset, length, [&](DiskContext& found) {
     found.unit = FindLunByKey(static_cast<std::uint8_t>(selector), key[0], key[1], key[2], key[3]);
     found.disk = found.unit != nullptr ? found.unit->GetDisk() : nullptr;
     return found.disk != nullptr;

@@ -11,24 +11,12 @@ constexpr std::uint8_t kIdeChannels = 1;
 constexpr std::uint32_t kPrimaryIdeAddress = 0x1F0;
 constexpr std::uint32_t kSecondaryIdeAddress = 0x170;
 
-bool TakesPart(const CScsiController& controller, std::uint8_t selector) {
-  switch (selector) {
-    case kScsiControllers:
-      return !controller.GetIdeFlag();
-    case kIdeChannels:
-      return controller.GetIdeFlag();
-    default:
-      return true;
-  }
-}
-
-bool Answers(const CScsiController& controller, std::uint8_t selector, std::uint8_t key,
-             std::uint8_t position) {
-  if (selector == kIdeChannels) {
-    // The two channel addresses answer to their fixed keys only.
-    if (controller.GetIoAddress() == kPrimaryIdeAddress) return key == 0;
-    if (controller.GetIoAddress() == kSecondaryIdeAddress) return key == 1;
-  }
+// The two channel addresses answer to their fixed keys only; any other IDE
+// channel answers to its position among the IDE channels.
+bool IdeChannelAnswers(const CScsiController& channel, std::uint8_t key, std::uint8_t position) {
+  const std::uint32_t ioAddress = channel.Attributes().ioAddress;
+  if (ioAddress == kPrimaryIdeAddress) return key == 0;
+  if (ioAddress == kSecondaryIdeAddress) return key == 1;
   return position == key;
 }
 
@@ -57,46 +45,67 @@ CScsiController* FindController(std::uint8_t selector, std::uint8_t key) {
   }
   std::uint8_t position = 0;
   for (const std::unique_ptr<CScsiController>& controller : registry.controllerList) {
-    if (!TakesPart(*controller, selector)) continue;
-    if (Answers(*controller, selector, key, position)) return controller.get();
+    if (!controller->Attributes().ideFlag) continue;
+    if (IdeChannelAnswers(*controller, key, position)) return controller.get();
     ++position;
   }
   return nullptr;
 }
 
+namespace {
+
+// The steps below the controller, on a registry that is built.
+CScsiBus* BusOf(const CScsiController* controller, std::uint8_t busNumber) {
+  if (controller == nullptr) return nullptr;
+  return FindByNumber(controller->GetBusList(), busNumber,
+                      [](CScsiBus& bus) { return bus.GetBusNumber(); });
+}
+
+CScsiDevice* DeviceOf(const CScsiBus* bus, std::uint8_t targetId) {
+  if (bus == nullptr) return nullptr;
+  return FindByNumber(bus->GetDeviceList(), targetId,
+                      [](CScsiDevice& device) { return device.GetTargetId(); });
+}
+
+CScsiLun* LunOf(const CScsiDevice* device, std::uint8_t lun) {
+  if (device == nullptr) return nullptr;
+  return FindByNumber(device->GetLunList(), lun,
+                      [](CScsiLun& unit) { return unit.GetLunNumber(); });
+}
+
+}  // namespace
+
 CScsiBus* FindBus(CScsiController* controller, std::uint8_t busNumber) {
   if (controller == nullptr) return nullptr;
   EnsureControllerRegistry();
-  return FindByNumber(controller->GetBusList(), busNumber,
-                      [](CScsiBus& bus) { return bus.GetBusNumber(); });
+  return BusOf(controller, busNumber);
 }
 
 CScsiDevice* FindDevice(CScsiBus* bus, std::uint8_t targetId) {
   if (bus == nullptr) return nullptr;
   EnsureControllerRegistry();
-  return FindByNumber(bus->GetDeviceList(), targetId,
-                      [](CScsiDevice& device) { return device.GetTargetId(); });
+  return DeviceOf(bus, targetId);
 }
 
 CScsiLun* FindLun(CScsiDevice* device, std::uint8_t lun) {
   if (device == nullptr) return nullptr;
   EnsureControllerRegistry();
-  return FindByNumber(device->GetLunList(), lun,
-                      [](CScsiLun& unit) { return unit.GetLunNumber(); });
+  return LunOf(device, lun);
 }
 
+// FindController builds the registry; the steps below it need not check again.
 CScsiBus* FindBusByKey(std::uint8_t selector, std::uint8_t key, std::uint8_t busNumber) {
-  return FindBus(FindController(selector, key), busNumber);
+  return BusOf(FindController(selector, key), busNumber);
 }
 
 CScsiDevice* FindDeviceByKey(std::uint8_t selector, std::uint8_t key, std::uint8_t busNumber,
                              std::uint8_t targetId) {
-  return FindDevice(FindBusByKey(selector, key, busNumber), targetId);
+  return DeviceOf(BusOf(FindController(selector, key), busNumber), targetId);
 }
 
 CScsiLun* FindLunByKey(std::uint8_t selector, std::uint8_t key, std::uint8_t busNumber,
                        std::uint8_t targetId, std::uint8_t lun) {
-  return FindLun(FindDeviceByKey(selector, key, busNumber, targetId), lun);
+  return LunOf(DeviceOf(BusOf(FindController(selector, key), busNumber), targetId), lun);
 }
 
 }  // namespace tlx

@@ -1,28 +1,36 @@
 #include "ntport/drive_address.h"
 
+#include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
-#include "bus/port_device_name.h"
-#include "controller/port_registry.h"
+#include "ntport/build_cache.h"
 #include "ntport/inquiry_data_equal.h"
 #include "ntport/inquiry_requests.h"
 #include "ntport/open_modes.h"
 #include "ntport/pass_through.h"
+#include "ntport/port_device_name.h"
+#include "ntport/port_registry.h"
 #include "platform/platform.h"
 
 namespace tlx {
 namespace {
 
 constexpr std::uint32_t kBufferSize = win::kInquiryDataBufferSize;
-constexpr std::uint8_t kTestUnitReady = 0x00;
 
 bool IdeChannelOfPort(std::uint8_t portNumber) {
+  BuildCache* cache = ActiveBuildCache();
+  if (cache) {
+    if (const std::optional<bool> kept = cache->PortIsIdeChannel(portNumber)) return *kept;
+  }
   std::uint32_t ioAddress = 0;
   std::string driverName;
   ReadPortRegistry(portNumber, &ioAddress, driverName, nullptr);
-  return IsIdeChannel(ioAddress, driverName);
+  const bool ide = IsIdeChannel(ioAddress, driverName);
+  if (cache) cache->KeepPortIsIdeChannel(portNumber, ide);
+  return ide;
 }
 
 }  // namespace
@@ -35,16 +43,26 @@ bool FindPortOfDrive(win::Handle handle, std::uint8_t* portNumber, std::uint32_t
   std::unique_ptr<std::uint8_t[]> port(new (std::nothrow) std::uint8_t[kBufferSize]);
   if (!port) return false;
 
+  BuildCache* cache = ActiveBuildCache();
   // The port number is a u8: the search ends after port 255 at the latest.
   for (unsigned number = 0; number <= 0xFF; ++number) {
     const std::uint8_t n = static_cast<std::uint8_t>(number);
-    std::string name;
-    BuildPortDeviceName(n, name);
-    const win::Handle portHandle = OpenForReading(name);
-    if (portHandle == win::kInvalidHandleValue) return false;
+    // The comparison clears bytes in both buffers: a kept reply is compared
+    // through a copy.
+    const PortInquiryReply* kept = cache ? cache->PortInquiry(n) : nullptr;
+    win::Handle portHandle = win::kInvalidHandleValue;
     std::uint32_t portLength = 0;
-    const bool match = GetInquiryData(portHandle, port.get(), kBufferSize, &portLength) &&
-                       portLength == driveLength &&
+    bool read = kept != nullptr;
+    if (kept) {
+      portLength = kept->returned;
+      std::memcpy(port.get(), kept->data.data(), portLength);
+    } else {
+      portHandle = OpenForReading(PortDeviceName(n));
+      if (portHandle == win::kInvalidHandleValue) return false;
+      read = GetInquiryData(portHandle, port.get(), kBufferSize, &portLength);
+      if (read && cache) cache->KeepPortInquiry(n, port.get(), portLength);
+    }
+    const bool match = read && portLength == driveLength &&
                        InquiryDataEqual(port.get(), drive.get(), portLength, driveLength);
     if (match) {
       if (portNumber) *portNumber = n;
@@ -56,23 +74,38 @@ bool FindPortOfDrive(win::Handle handle, std::uint8_t* portNumber, std::uint32_t
   return false;
 }
 
-std::uint32_t GetDriveScsiAddress(win::Handle handle, std::uint8_t* portNumber,
-                                  std::uint8_t* targetId, std::uint8_t* lun) {
-  if (!FindPortOfDrive(handle, portNumber, nullptr)) {
-    *portNumber = 0xFF;
-    *targetId = 0xFF;
-    *lun = 0xFF;
-    return 1;
-  }
-  win::PassThroughRequest request = MakePassThrough(ScsiAddress{}, {kTestUnitReady, 0, 0, 0, 0, 0});
+std::uint32_t ReadUnitAddress(win::Handle handle, ScsiAddress* unit) {
+  win::PassThroughRequest request = MakePassThrough(ScsiAddress{}, scsi::TestUnitReadyCdb());
   if (!SendPassThrough(handle, request)) {
     // A failure must not read as success, even when the error code is lost.
     const std::uint32_t error = platform::Current().GetLastError();
     return error != 0 ? error : static_cast<std::uint32_t>(win::kErrorGenFailure);
   }
-  *targetId = request.spt.TargetId;
-  *lun = request.spt.Lun;
+  unit->pathId = request.spt.PathId;
+  unit->targetId = request.spt.TargetId;
+  unit->lun = request.spt.Lun;
   return 0;
+}
+
+std::uint32_t ReadDriveAddress(win::Handle handle, DriveAddress* address) {
+  if (!FindPortOfDrive(handle, &address->portNumber, nullptr)) {
+    *address = DriveAddress{};
+    address->unit = ScsiAddress{0xFF, 0xFF, 0xFF};
+    return 1;
+  }
+  return ReadUnitAddress(handle, &address->unit);
+}
+
+std::uint32_t GetDriveScsiAddress(win::Handle handle, std::uint8_t* portNumber,
+                                  std::uint8_t* pathId, std::uint8_t* targetId, std::uint8_t* lun) {
+  DriveAddress address;
+  address.unit = ScsiAddress{*pathId, *targetId, *lun};
+  const std::uint32_t result = ReadDriveAddress(handle, &address);
+  *portNumber = address.portNumber;
+  *pathId = address.unit.pathId;
+  *targetId = address.unit.targetId;
+  *lun = address.unit.lun;
+  return result;
 }
 
 }  // namespace tlx

@@ -42,26 +42,37 @@ namespace {
 // Room for the units of a bus as port drivers list them; longer chains grow.
 constexpr std::size_t kUsualChainLength = 16;
 
-// The entries walked so far are exactly the offsets visited.
-bool Visited(const std::vector<InquiryEntry>& chain, std::size_t offset) {
-  for (const InquiryEntry& entry : chain) {
-    if (entry.offset == offset) return true;
+}  // namespace
+
+InquiryDataView::ChainWalk::ChainWalk(const InquiryDataView& view, std::size_t bus)
+    : view_(view), offset_(view.InquiryDataOffset(bus)) {}
+
+bool InquiryDataView::ChainWalk::Visited(std::size_t offset) const {
+  for (const std::size_t visited : visited_) {
+    if (visited == offset) return true;
   }
   return false;
 }
 
-}  // namespace
+bool InquiryDataView::ChainWalk::Next(InquiryEntry* entry) {
+  if (offset_ == 0 || offset_ >= view_.reader_.size() || Visited(offset_) ||
+      !view_.ReadEntry(offset_, entry)) {
+    offset_ = 0;
+    return false;
+  }
+  if (visited_.empty()) visited_.reserve(kUsualChainLength);
+  visited_.push_back(offset_);
+  offset_ = entry->nextInquiryDataOffset;
+  return true;
+}
 
 std::vector<InquiryEntry> InquiryDataView::Chain(std::size_t bus) const {
   std::vector<InquiryEntry> chain;
-  std::size_t offset = InquiryDataOffset(bus);
-  if (offset == 0) return chain;
-  chain.reserve(kUsualChainLength);
-  while (offset != 0 && offset < reader_.size() && !Visited(chain, offset)) {
-    InquiryEntry entry;
-    if (!ReadEntry(offset, &entry)) break;
+  ChainWalk walk(*this, bus);
+  InquiryEntry entry;
+  while (walk.Next(&entry)) {
+    if (chain.empty()) chain.reserve(kUsualChainLength);
     chain.push_back(entry);
-    offset = entry.nextInquiryDataOffset;
   }
   return chain;
 }

@@ -49,6 +49,22 @@ class InquiryDataView {
   // the returned bytes and do not repeat.
   std::vector<InquiryEntry> Chain(std::size_t bus) const;
 
+  // The same chain one entry at a time, for walks that may stop early.
+  class ChainWalk {
+   public:
+    ChainWalk(const InquiryDataView& view, std::size_t bus);
+    // The next entry of the chain; false once the chain has ended. The entry
+    // is read from the bytes as they are now.
+    bool Next(InquiryEntry* entry);
+
+   private:
+    bool Visited(std::size_t offset) const;
+
+    const InquiryDataView& view_;
+    std::size_t offset_;
+    std::vector<std::size_t> visited_;  // the offsets walked so far
+  };
+
   // Every bus's chain in bus order, skipping buses whose InquiryDataOffset is 0.
   std::vector<InquiryEntry> AllEntries() const;
 
@@ -57,6 +73,7 @@ class InquiryDataView {
                 InquiryEntry* found) const;
 
  private:
+  friend class ChainWalk;
   bool ReadEntry(std::size_t offset, InquiryEntry* entry) const;
 
   ByteReader reader_;

@@ -1,7 +1,6 @@
 #include "ntport/inquiry_data_equal.h"
 
 #include <cstring>
-#include <vector>
 
 #include "ntport/inquiry_data.h"
 
@@ -51,14 +50,18 @@ bool InquiryDataEqual(std::uint8_t* a, std::uint8_t* b, std::uint32_t lengthA,
     if (!BusEntriesEqual(readerA, readerB, bus)) return false;
   }
 
+  // The chains side by side, stopping at the first difference.
   for (std::size_t bus = 0; bus < buses; ++bus) {
     if (viewA.InquiryDataOffset(bus) == 0) continue;
-    const std::vector<InquiryEntry> chainA = viewA.Chain(bus);
-    const std::vector<InquiryEntry> chainB = viewB.Chain(bus);
-    const std::size_t pairs = chainA.size() < chainB.size() ? chainA.size() : chainB.size();
-    for (std::size_t i = 0; i < pairs; ++i) {
-      const InquiryEntry& entryA = chainA[i];
-      const InquiryEntry& entryB = chainB[i];
+    InquiryDataView::ChainWalk walkA(viewA, bus);
+    InquiryDataView::ChainWalk walkB(viewB, bus);
+    InquiryEntry entryA;
+    InquiryEntry entryB;
+    for (;;) {
+      const bool moreA = walkA.Next(&entryA);
+      const bool moreB = walkB.Next(&entryB);
+      if (moreA != moreB) return false;
+      if (!moreA) break;
       if (!HeadersEqual(entryA, entryB)) return false;
       ClearVolatileBytes(a, entryA);
       ClearVolatileBytes(b, entryB);
@@ -69,7 +72,6 @@ bool InquiryDataEqual(std::uint8_t* a, std::uint8_t* b, std::uint32_t lengthA,
         return false;
       }
     }
-    if (chainA.size() != chainB.size()) return false;
   }
   return true;
 }

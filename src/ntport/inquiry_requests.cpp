@@ -1,9 +1,11 @@
 #include "ntport/inquiry_requests.h"
 
+#include <cstring>
 #include <string>
 
-#include "bus/port_device_name.h"
+#include "ntport/build_cache.h"
 #include "ntport/open_modes.h"
+#include "ntport/port_device_name.h"
 #include "platform/platform.h"
 
 namespace tlx {
@@ -22,11 +24,22 @@ bool GetInquiryData(win::Handle handle, std::uint8_t* buffer, std::uint32_t size
 
 bool ReadPortInquiryData(std::uint8_t portNumber, std::uint8_t* buffer, std::uint32_t size,
                          std::uint32_t* returned) {
-  std::string name;
-  BuildPortDeviceName(portNumber, name);
-  const win::Handle port = OpenForReading(name);
-  const bool ok = GetInquiryData(port, buffer, size, returned);
+  // A build keeps the replies read into a buffer of the usual size.
+  BuildCache* cache =
+      buffer != nullptr && size == win::kInquiryDataBufferSize ? ActiveBuildCache() : nullptr;
+  if (cache) {
+    if (const PortInquiryReply* kept = cache->PortInquiry(portNumber)) {
+      std::memcpy(buffer, kept->data.data(), kept->returned);
+      if (returned) *returned = kept->returned;
+      return true;
+    }
+  }
+  std::uint32_t count = 0;
+  const win::Handle port = OpenForReading(PortDeviceName(portNumber));
+  const bool ok = GetInquiryData(port, buffer, size, &count);
   CloseDevice(port);
+  if (returned) *returned = count;
+  if (ok && cache) cache->KeepPortInquiry(portNumber, buffer, count);
   return ok;
 }
 

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "disk/scsi_disk.h"
-#include "lun/command_log.h"
-#include "lun/unit_machines.h"
+#include "support/command_log.h"
 #include "support/records.h"
 #include "support/sim_library.h"
+#include "support/unit_machines.h"
 #include "tlxscan.h"
 
 namespace tlx::test {
@@ -45,12 +45,17 @@ TEST_F(DriveLettersTest, VolumesOnEachDisk) {
   for (const char* letter : {"\\\\.\\A:", "\\\\.\\B:"}) {
     EXPECT_EQ(machine.Count("CreateFileA", letter), 0u) << "letters A and B are never examined";
   }
-  // Each disk opens every letter C to Z once; the disks with a serial number
-  // ask the volume for its serial number, the one without probes its address.
+  // Within the build a volume is opened only while something the disk at hand
+  // needs to know about it is not known yet: C, D and E are opened by the
+  // first disk (port and serial number) and by the disk without a serial
+  // number (address), never by the second disk. A letter that does not open,
+  // and F, whose volume matches no port, are tried again by every disk.
   for (char letter = 'C'; letter <= 'Z'; ++letter) {
-    EXPECT_EQ(machine.Count("CreateFileA", VolumeDevice(letter)), 3u) << letter;
+    const bool onAPort = letter == 'C' || letter == 'D' || letter == 'E';
+    EXPECT_EQ(machine.Count("CreateFileA", VolumeDevice(letter)), onAPort ? 2u : 3u) << letter;
   }
-  EXPECT_EQ(CountCommands(machine, kInquiry, VolumeDevice('C')), 2u);
+  // The two disks with a serial number compare C's, which is asked once.
+  EXPECT_EQ(CountCommands(machine, kInquiry, VolumeDevice('C')), 1u);
   EXPECT_EQ(CountCommands(machine, kTestUnitReady, VolumeDevice('G')), 1u);
   EXPECT_EQ(machine.OpenHandles(), 0u);
 }
@@ -118,12 +123,12 @@ TEST(DriveLettersNode, IdeVolumeNeverMatchesBySerialNumber) {
   sim::ScopedMachine installed(machine);
   CScsiDisk disk(0, 0, 0, 0, 0, nullptr);
   ASSERT_TRUE(disk.IsPresent());
-  EXPECT_EQ(disk.GetDriveLetters(), 0u);
+  EXPECT_EQ(disk.Attributes().driveLetters, 0u);
   EXPECT_EQ(CountCommands(machine, kInquiry, DriveName(0)), 1u) << "the disk's own serial";
   EXPECT_EQ(CountCommands(machine, kInquiry, VolumeDevice('C')), 0u);
 
   CScsiDisk ideDisk(0, 0, 0, 0, 1, nullptr);
-  EXPECT_EQ(ideDisk.GetDriveLetters(), Bit('C')) << "by address on an IDE channel";
+  EXPECT_EQ(ideDisk.Attributes().driveLetters, Bit('C')) << "by address on an IDE channel";
 }
 
 }  // namespace

@@ -1,0 +1,70 @@
+// What the simulator's log says about the SCSI commands that reached units:
+// pass-through requests by operation code and by the device they were sent
+// through. Shared by the unit, disk and end-to-end tests.
+#ifndef TLXSCAN_TESTS_SUPPORT_COMMAND_LOG_H
+#define TLXSCAN_TESTS_SUPPORT_COMMAND_LOG_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim_machine.h"
+
+namespace tlx::test {
+
+inline bool EqualNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+inline constexpr std::uint8_t kTestUnitReady = 0x00;
+inline constexpr std::uint8_t kInquiry = 0x12;
+inline constexpr std::uint8_t kModeSense6 = 0x1A;
+inline constexpr std::uint8_t kLogSense = 0x4D;
+
+inline bool IsPassThrough(const sim::Request& r) {
+  return r.api == "DeviceIoControl" && (r.code == 0x4D004 || r.code == 0x4D014);
+}
+
+inline bool IsSerialNumberInquiry(const sim::Request& r) {
+  return IsPassThrough(r) && r.cdb.size() >= 3 && r.cdb[0] == kInquiry && (r.cdb[1] & 1) != 0 &&
+         r.cdb[2] == 0x80;
+}
+
+// Pass-through requests with this operation code, through `device` when it
+// is not empty (case-insensitive).
+inline std::vector<sim::Request> Commands(const sim::SimMachine& machine, std::uint8_t opcode,
+                                          const std::string& device = {}) {
+  std::vector<sim::Request> found;
+  for (const sim::Request& r : machine.Log()) {
+    if (!IsPassThrough(r) || r.cdb.empty() || r.cdb[0] != opcode) continue;
+    if (!device.empty() && !EqualNoCase(r.target, device)) continue;
+    found.push_back(r);
+  }
+  return found;
+}
+
+inline std::size_t CountCommands(const sim::SimMachine& machine, std::uint8_t opcode,
+                                 const std::string& device = {}) {
+  return Commands(machine, opcode, device).size();
+}
+
+// The requests that would reveal a unit on an IDE channel being sent a
+// serial-number INQUIRY, MODE SENSE or LOG SENSE through `device`.
+inline std::size_t CountForbiddenOnIde(const sim::SimMachine& machine, const std::string& device) {
+  std::size_t count = 0;
+  for (const sim::Request& r : machine.Log()) {
+    if (!IsPassThrough(r) || !EqualNoCase(r.target, device) || r.cdb.empty()) continue;
+    if (IsSerialNumberInquiry(r) || r.cdb[0] == kModeSense6 || r.cdb[0] == kLogSense) ++count;
+  }
+  return count;
+}
+
+}  // namespace tlx::test
+
+#endif  // TLXSCAN_TESTS_SUPPORT_COMMAND_LOG_H

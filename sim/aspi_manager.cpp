@@ -30,12 +30,12 @@ std::uint32_t SupportInfo(SimMachine::State* state);
 std::uint32_t SendCommand(SimMachine::State* state, void* srb);
 
 template <std::size_t N>
-std::uint32_t TLX_WINAPI SupportInfoSlot() {
+std::uint32_t TLX_ASPI_CALL SupportInfoSlot() {
   return SupportInfo(slots[N].load());
 }
 
 template <std::size_t N>
-std::uint32_t TLX_WINAPI SendCommandSlot(void* srb) {
+std::uint32_t TLX_ASPI_CALL SendCommandSlot(void* srb) {
   return SendCommand(slots[N].load(), srb);
 }
 
@@ -90,6 +90,16 @@ void SetStatus(void* srb, std::uint8_t status) {
   WriteField(srb, offsetof(win::SrbHeader, SRB_Status), status);
 }
 
+// The final status, written last: a submitter that polls SRB_Status (with an
+// acquire load) sees the data and sense bytes once it sees the status.
+void PublishStatus(std::uint8_t* srb, std::uint8_t status) {
+  __atomic_store_n(srb + offsetof(win::SrbHeader, SRB_Status), status, __ATOMIC_RELEASE);
+}
+
+void StartWorker(SimMachine::State& state) {
+  if (!state.worker.joinable()) state.worker = std::thread([&state] { AspiWorker(state); });
+}
+
 // Writes a finished execute request into the caller's SRB and buffer.
 void CompleteSrb(const PendingSrb& pending) {
   if (!pending.data.empty()) std::memcpy(pending.buffer, pending.data.data(), pending.data.size());
@@ -100,7 +110,14 @@ void CompleteSrb(const PendingSrb& pending) {
     std::memcpy(pending.srb + sizeof(win::SrbExecScsiCmd), pending.sense.data(),
                 pending.sense.size());
   }
-  SetStatus(pending.srb, pending.status);
+  PublishStatus(pending.srb, pending.status);
+}
+
+void QueuePosted(SimMachine::State& state, PendingSrb pending) {
+  state.postQueue.push_back(std::move(pending));
+  ++state.postsInFlight;
+  StartWorker(state);
+  state.workAvailable.notify_one();
 }
 
 const AspiAdapter* FindAdapter(const Machine& machine, std::uint8_t haId) {
@@ -150,10 +167,6 @@ std::uint8_t GetDiskInfo(const Machine& machine, void* srb) {
   return win::kSsComp;
 }
 
-void StartWorker(SimMachine::State& state) {
-  if (!state.worker.joinable()) state.worker = std::thread([&state] { AspiWorker(state); });
-}
-
 std::uint8_t ExecScsiCmd(SimMachine::State& state, void* srb,
                          std::optional<std::uint32_t> truncateTo) {
   const Machine& machine = state.machine;
@@ -193,15 +206,23 @@ std::uint8_t ExecScsiCmd(SimMachine::State& state, void* srb,
       return machine.aspi.errorStatus;
     case AspiCompletion::Posted:
       SetStatus(srb, win::kSsPending);
-      state.postQueue.push_back(std::move(pending));
-      ++state.postsInFlight;
-      StartWorker(state);
-      state.workAvailable.notify_one();
+      // A request that names no completion routine is left to the caller's
+      // polling: it completes as a polled one does.
+      if (pending.postProc == nullptr) {
+        pending.sleepsLeft = kSleepsToComplete;
+        state.polled.push_back(std::move(pending));
+        return win::kSsPending;
+      }
+      QueuePosted(state, std::move(pending));
       return win::kSsPending;
     case AspiCompletion::Polled:
       SetStatus(srb, win::kSsPending);
       pending.sleepsLeft = kSleepsToComplete;
       state.polled.push_back(std::move(pending));
+      return win::kSsPending;
+    case AspiCompletion::AfterAbort:
+      SetStatus(srb, win::kSsPending);
+      state.awaitingAbort.push_back(std::move(pending));
       return win::kSsPending;
     case AspiCompletion::Never:
     default:
@@ -210,8 +231,10 @@ std::uint8_t ExecScsiCmd(SimMachine::State& state, void* srb,
   }
 }
 
-// An abort completes a polled request with SS_ABORTED. Posted requests
-// complete on their own shortly; requests that never complete stay pending.
+// An abort completes a polled request with SS_ABORTED. It comes too late
+// for a request that completes only after an abort: that one completes as it
+// would have, on the completion thread. Posted requests complete on their own
+// shortly; requests that never complete stay pending.
 std::uint8_t AbortSrb(SimMachine::State& state, void* srb) {
   const auto block = ReadSrb<win::SrbAbort>(srb);
   auto& polled = state.polled;
@@ -219,6 +242,15 @@ std::uint8_t AbortSrb(SimMachine::State& state, void* srb) {
     if (it->srb == block.SRB_ToAbort) {
       SetStatus(it->srb, win::kSsAborted);
       polled.erase(it);
+      break;
+    }
+  }
+  auto& late = state.awaitingAbort;
+  for (auto it = late.begin(); it != late.end(); ++it) {
+    if (it->srb == block.SRB_ToAbort) {
+      PendingSrb pending = std::move(*it);
+      late.erase(it);
+      QueuePosted(state, std::move(pending));
       break;
     }
   }

@@ -153,7 +153,8 @@ struct SimMachine::State {
   int trampolineSlot = -1;
   std::vector<PendingSrb> polled;
   std::deque<PendingSrb> postQueue;
-  std::size_t postsInFlight = 0;  // queued or being completed by the worker
+  std::vector<PendingSrb> awaitingAbort;  // AspiCompletion::AfterAbort
+  std::size_t postsInFlight = 0;          // queued or being completed by the worker
   std::thread worker;
   bool stopping = false;
   std::condition_variable workAvailable;

@@ -3,9 +3,11 @@
 // bounded wait; and what is kept of a request that was given up.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "aspi/aspi_library.h"
@@ -202,7 +204,11 @@ TEST_F(SubmissionTest, ALateCompletionAfterTheAbortFindsItsMemory) {
   // The caller reuses its buffer at once; the manager completes the request
   // now, into the memory that was kept (AddressSanitizer watches).
   std::memset(buffer.data(), 0x5A, buffer.size());
-  CleanUpScsi();  // waits for the completion under way
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (sim.Count("ReleaseSemaphore") == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  CleanUpScsi();
   EXPECT_EQ(TheOutstandingSrbs().Size(), 0u);
   EXPECT_EQ(sim.Count("ReleaseSemaphore"), 1u);
   for (std::uint8_t byte : buffer) ASSERT_EQ(byte, 0x5A);

@@ -1,6 +1,6 @@
 // The platform-neutral node of one host adapter. It owns the implementation
 // its platform calls for and passes every attribute read through to it. On
-// Windows 95/98/Me the node has no implementation yet and counts as absent.
+// Windows 95/98/Me the implementation asks ASPI for Win32.
 #ifndef TLXSCAN_CONTROLLER_SCSI_CONTROLLER_H
 #define TLXSCAN_CONTROLLER_SCSI_CONTROLLER_H
 
@@ -12,6 +12,7 @@
 
 namespace tlx {
 
+class CAspiScsiController;
 class CNtScsiController;
 class CScsiBus;
 
@@ -56,6 +57,7 @@ class CScsiController {
 
  private:
   std::unique_ptr<CNtScsiController> nt_;
+  std::unique_ptr<CAspiScsiController> aspi_;
   std::uint8_t condition_ = 1;
   std::uint8_t lastReportedCondition_ = 1;
 };

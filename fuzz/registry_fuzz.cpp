@@ -11,10 +11,10 @@
 #include <utility>
 
 #include "base_machine.h"
-#include "controller/port_registry.h"
 #include "fuzz_check.h"
 #include "fuzz_input.h"
 #include "library_run.h"
+#include "ntport/port_registry.h"
 #include "sim_machine.h"
 
 namespace {

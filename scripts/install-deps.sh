@@ -16,6 +16,7 @@ all_packages=(
   clang-14 libclang-rt-14-dev
   # Windows builds: mingw-w64 with the posix-thread compilers
   mingw-w64 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+  g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32
   # running the Windows builds
   wine64 wine32:i386
   # sources and formatting

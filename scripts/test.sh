@@ -70,13 +70,17 @@ config_fuzz_replay() {
   ctest --test-dir "$dir/fuzz" --output-on-failure --no-tests=error -j "$jobs"
 }
 
-# The DLL's export table, the smoke test under Wine, then the tool under Wine.
+# The DLL's export table, the import check (shown first to refuse what it
+# must) on the DLL and the tool, the smoke test under Wine, then the tool
+# under Wine.
 mingw() {
   local arch=$1 wine_arch=$2
   local dir=${build_prefix}mingw-$arch
   build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-$arch.cmake"
   "$root/tests/wine/check-exports.sh" "$dir" "$arch"
+  "$root/tests/wine/check-imports-test.sh" "$arch"
+  "$root/tests/wine/check-imports.sh" "$dir" "$arch"
   "$root/tests/wine/run-smoke.sh" "$dir" "$wine_arch"
   "$root/tools/wine-check.sh" "$dir" "$wine_arch"
 }

@@ -116,7 +116,7 @@ Bytes BuildCapabilities(const Port& port) {
   PutLe(bytes.data() + 0, kCapabilitiesSize, 4);  // Length
   PutLe(bytes.data() + 4, 0x10000, 4);            // MaximumTransferLength
   PutLe(bytes.data() + 8, 17, 4);                 // MaximumPhysicalPages
-  PutLe(bytes.data() + win::kCapabilitiesAlignmentMask, port.alignmentMask, 4);
+  PutLe(bytes.data() + win::kCapabilitiesAlignmentMaskOffset, port.alignmentMask, 4);
   bytes[20] = 1;  // TaggedQueuing
   return bytes;
 }

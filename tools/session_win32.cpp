@@ -54,13 +54,15 @@ class WindowsSession final : public Session {
       environment.sleepMs(ms);
       return;
     }
-    const ULONGLONG deadline =
-        GetTickCount64() + static_cast<ULONGLONG>(std::max<std::int64_t>(ms, 0));
+    // GetTickCount wraps after 49.7 days; the unsigned difference from the
+    // start stays right across the wrap, so waits are bounded by that span.
+    const DWORD wait = static_cast<DWORD>(std::clamp<std::int64_t>(ms, 0, INFINITE - 1));
+    const DWORD start = GetTickCount();
     for (;;) {
       Pump();
-      const ULONGLONG now = GetTickCount64();
-      if (now >= deadline || environment.interrupted()) return;
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(deadline - now), QS_ALLINPUT);
+      const DWORD elapsed = GetTickCount() - start;
+      if (elapsed >= wait || environment.interrupted()) return;
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, wait - elapsed, QS_ALLINPUT);
     }
   }
 

@@ -1,38 +1,39 @@
 #include "bus/nt_scsi_bus.h"
 
-#include "bus/port_device_name.h"
-#include "bus/scan_inquiry_data.h"
+#include "device/scsi_device.h"
 #include "ntport/inquiry_data.h"
+#include "ntport/port_device_name.h"
+#include "ntport/scan_inquiry_data.h"
 
 namespace tlx {
 namespace {
 
-constexpr std::uint32_t kScanOk = 0;
-constexpr std::uint32_t kScanFailed = 10;
 constexpr std::uint8_t kNoTargetYet = 0xFF;
 
 }  // namespace
 
 CNtScsiBus::CNtScsiBus(std::uint8_t portNumber, std::uint8_t pathId, bool ideFlag,
                        const std::string* portDeviceName)
-    : portNumber_(portNumber), pathId_(pathId), ideFlag_(ideFlag) {
-  if (portDeviceName != nullptr) portDeviceName_ = *portDeviceName;
-  present_ = ScanDevices() == kScanOk;
+    : portDeviceName_(portDeviceName != nullptr && !portDeviceName->empty()
+                          ? *portDeviceName
+                          : PortDeviceName(portNumber)) {
+  attributes_.portNumber = portNumber;
+  attributes_.busNumber = pathId;
+  attributes_.ideFlag = ideFlag;
+  attributes_.present = ScanDevices();
 }
 
 CNtScsiBus::~CNtScsiBus() {
-  DestroyHeadFirst(deviceList_);
+  DestroyHeadFirst(attributes_.deviceList);
 }
 
-std::uint32_t CNtScsiBus::ScanDevices() {
-  if (portDeviceName_.empty() && BuildPortDeviceName(portNumber_, portDeviceName_) == 0) {
-    return kScanFailed;
-  }
+bool CNtScsiBus::ScanDevices() {
   ScanInquiryData data;
-  if (ReadScanInquiryData(portDeviceName_, data) != ScanReadResult::kOk) return kScanFailed;
+  if (ReadScanInquiryData(portDeviceName_, data) != ScanReadResult::kOk) return false;
 
+  BusAttributes& a = attributes_;
   const InquiryDataView view(data.buffer.data(), data.returned);
-  if (view.BusCount() >= 1) initiatorId_ = view.InitiatorBusId(0);
+  if (view.BusCount() >= 1) a.initiatorId = view.InitiatorBusId(0);
 
   // Every bus of the adapter is walked, and its devices come under this bus's
   // path id. The logical units of a target usually follow one another in a
@@ -41,13 +42,13 @@ std::uint32_t CNtScsiBus::ScanDevices() {
     std::uint8_t previousTarget = kNoTargetYet;
     for (const InquiryEntry& entry : view.Chain(bus)) {
       if (entry.targetId != previousTarget) {
-        AppendIfPresent(deviceList_, portNumber_, pathId_, entry.targetId, ideFlag_,
+        AppendIfPresent(a.deviceList, a.portNumber, a.busNumber, entry.targetId, a.ideFlag,
                         static_cast<const std::string*>(nullptr));
       }
       previousTarget = entry.targetId;
     }
   }
-  return kScanOk;
+  return true;
 }
 
 }  // namespace tlx

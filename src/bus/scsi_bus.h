@@ -1,6 +1,7 @@
-// The platform-neutral node of one bus of a host adapter. It owns the
-// implementation its platform calls for; on Windows 95/98/Me it has none yet
-// and counts as absent.
+// The platform-neutral node of one bus of a host adapter. Its constructor
+// chooses the platform and creates the one implementation that platform
+// calls for; the queries read what it found through Attributes(). Without an
+// implementation the node holds the start values and is absent.
 #ifndef TLXSCAN_BUS_SCSI_BUS_H
 #define TLXSCAN_BUS_SCSI_BUS_H
 
@@ -8,12 +9,12 @@
 #include <memory>
 #include <string>
 
-#include "controller/node_list.h"
+#include "bus/bus_attributes.h"
+#include "common/condition.h"
 
 namespace tlx {
 
 class CNtScsiBus;
-class CScsiDevice;
 
 class CScsiBus {
  public:
@@ -24,32 +25,24 @@ class CScsiBus {
   CScsiBus(const CScsiBus&) = delete;
   CScsiBus& operator=(const CScsiBus&) = delete;
 
-  bool IsPresent() const;
+  bool IsPresent() const { return attributes_->present; }
   // Frees the implementation and with it every device below.
   void Destroy();
-  std::uint8_t GetBusNumber() const;
   // The worst Condition of the devices, starting from the bus's status.
   std::uint8_t RollUpCondition();
 
-  std::uint8_t GetStatus() const;
-  std::uint8_t GetInitiatorId() const;
-  std::uint32_t GetFixedWord1() const;
-  std::uint32_t GetFixedWord2() const;
-  std::uint32_t GetFixedWord3() const;
-  std::uint32_t GetFixedWord4() const;
-  // The devices, empty without an implementation.
-  const NodeList<CScsiDevice>& GetDeviceList() const;
+  const BusAttributes& Attributes() const { return *attributes_; }
+  std::uint8_t GetBusNumber() const { return attributes_->busNumber; }
+  const NodeList<CScsiDevice>& GetDeviceList() const { return attributes_->deviceList; }
 
-  bool GetIdeFlag() const { return ideFlag_; }
-  std::uint8_t GetCondition() const { return condition_; }
   // The Condition the bus query last broadcast.
   std::uint8_t& LastReportedCondition() { return lastReportedCondition_; }
 
  private:
   std::unique_ptr<CNtScsiBus> nt_;
-  std::uint8_t condition_ = 1;
-  bool ideFlag_;
-  std::uint8_t lastReportedCondition_ = 1;
+  // The chosen implementation's attributes, else the start values.
+  const BusAttributes* attributes_;
+  std::uint8_t lastReportedCondition_ = kConditionOther;
 };
 
 }  // namespace tlx

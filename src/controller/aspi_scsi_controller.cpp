@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
 
 #include "aspi/srb_queries.h"
 #include "aspi/srb_records.h"
+#include "bus/scsi_bus.h"
+#include "common/no_case.h"
 #include "controller/controller_type_table.h"
-#include "controller/no_case.h"
 
 namespace tlx {
 namespace {
@@ -33,44 +35,25 @@ bool BeginsWith(const char (&identifier)[17], std::string_view prefix) {
 
 }  // namespace
 
-CAspiScsiController::CAspiScsiController(std::uint8_t portNumber) : portNumber_(portNumber) {
+CAspiScsiController::CAspiScsiController(std::uint8_t portNumber) {
+  attributes_.portNumber = portNumber;
   library_.reset(new (std::nothrow) CAspiLibrary());
   Identify();
+  attributes_.busCount = static_cast<std::uint8_t>(attributes_.busList.size());
 }
 
 CAspiScsiController::~CAspiScsiController() {
-  DestroyHeadFirst(busList_);
+  DestroyHeadFirst(attributes_.busList);
   library_.reset();
 }
 
 void CAspiScsiController::Identify() {
-  status_ = 1;
-  driverName_.clear();
-  description_.clear();
-  reservedShort1_ = 0;
-  reservedShort2_ = 0;
-  reservedWord1_ = 0;
-  ioAddress_ = 0;
-  typeCode_ = kUnknownControllerTypeCode;
-  interfaceType_ = 1;
-  reservedWord2_ = 0;
-  busCount_ = static_cast<std::uint8_t>(busList_.size());
-  reservedText1_.clear();
-  reservedText2_.clear();
-  reservedText3_.clear();
-
+  ControllerAttributes& a = attributes_;
   HostAdapterInfo info{};
-  info.haId = portNumber_;
-  adapterScsiId_ = 0;
-  reservedByte_ = 0;
-  ideFlag_ = false;
+  info.haId = a.portNumber;
   // An adapter that cannot be asked about is not known to exist.
   std::unique_ptr<CSrbHaInquiry> inquiry(new (std::nothrow) CSrbHaInquiry(info));
-  if (!library_ || !inquiry || library_->SendCommand(*inquiry) != SS_COMP) {
-    present_ = false;
-    busCount_ = static_cast<std::uint8_t>(busList_.size());
-    return;
-  }
+  if (!library_ || !inquiry || library_->SendCommand(*inquiry) != SS_COMP) return;
 
   for (const std::string_view prefix : kIdePrefixes) {
     if (!BeginsWith(info.identifier, prefix)) continue;
@@ -78,35 +61,32 @@ void CAspiScsiController::Identify() {
     // Channels are told apart by the byte after the prefix: 0 for the
     // primary, 1 for the secondary; a lone channel is the secondary.
     if (CountAdaptersWithPrefix(std::string_view(info.identifier, n)) == 1) {
-      ioAddress_ = kSecondaryChannelAddress;
+      a.ioAddress = kSecondaryChannelAddress;
     } else if (info.identifier[n] == 0) {
-      ioAddress_ = kPrimaryChannelAddress;
+      a.ioAddress = kPrimaryChannelAddress;
     } else if (info.identifier[n] == 1) {
-      ioAddress_ = kSecondaryChannelAddress;
+      a.ioAddress = kSecondaryChannelAddress;
     }
-    ideFlag_ = true;
+    a.ideFlag = true;
     info.identifier[n] = 0;
     break;
   }
-  adapterScsiId_ = info.scsiId;
+  a.adapterScsiId = info.scsiId;
 
   const std::string identifier(info.identifier,
                                std::find(info.identifier, info.identifier + 16, '\0'));
   if (const ControllerType* type = FindControllerType(identifier)) {
-    driverName_ = type->driverName;
-    description_ = type->description;
-    typeCode_ = type->typeCode;
+    // The row's own spelling of the name.
+    a.driverName = type->driverName;
+    a.description = type->description;
+    a.typeCode = type->typeCode;
   }
-  if (driverName_.empty()) {
-    driverName_ = identifier;
-    description_ = kUnknownControllerDescription;
+  if (a.driverName.empty()) {
+    a.driverName = identifier;
+    a.description = kUnknownControllerDescription;
   }
-  if (!EqualNoCase(driverName_, kParallelPortDriver)) {
-    present_ = true;
-    AddBus();
-  }
-  inquiry.reset();
-  busCount_ = static_cast<std::uint8_t>(busList_.size());
+  a.present = true;
+  if (!EqualNoCase(a.driverName, kParallelPortDriver)) AddBus();
 }
 
 std::uint32_t CAspiScsiController::CountAdaptersWithPrefix(std::string_view prefix) {
@@ -123,7 +103,8 @@ std::uint32_t CAspiScsiController::CountAdaptersWithPrefix(std::string_view pref
 }
 
 void CAspiScsiController::AddBus() {
-  AppendIfPresent(busList_, portNumber_, std::uint8_t{0}, ideFlag_,
+  ControllerAttributes& a = attributes_;
+  AppendIfPresent(a.busList, a.portNumber, std::uint8_t{0}, a.ideFlag,
                   static_cast<const std::string*>(nullptr));
 }
 

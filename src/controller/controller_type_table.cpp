@@ -1,6 +1,6 @@
 #include "controller/controller_type_table.h"
 
-#include "controller/no_case.h"
+#include "common/no_case.h"
 
 namespace tlx {
 

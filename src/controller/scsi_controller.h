@@ -1,20 +1,21 @@
-// The platform-neutral node of one host adapter. It owns the implementation
-// its platform calls for and passes every attribute read through to it. On
-// Windows 95/98/Me the implementation asks ASPI for Win32.
+// The platform-neutral node of one host adapter. Its constructor chooses the
+// platform and creates the one implementation that platform calls for; the
+// queries read what that implementation found through Attributes(). Without
+// an implementation (an allocation that failed) the node holds the start
+// values and is absent.
 #ifndef TLXSCAN_CONTROLLER_SCSI_CONTROLLER_H
 #define TLXSCAN_CONTROLLER_SCSI_CONTROLLER_H
 
 #include <cstdint>
 #include <memory>
-#include <string>
 
-#include "controller/node_list.h"
+#include "common/condition.h"
+#include "controller/controller_attributes.h"
 
 namespace tlx {
 
 class CAspiScsiController;
 class CNtScsiController;
-class CScsiBus;
 
 class CScsiController {
  public:
@@ -23,43 +24,24 @@ class CScsiController {
   CScsiController(const CScsiController&) = delete;
   CScsiController& operator=(const CScsiController&) = delete;
 
-  bool IsPresent() const;
+  bool IsPresent() const { return attributes_->present; }
   // Frees the implementation and with it every bus below.
   void Destroy();
   // The worst Condition of the buses, starting from the controller's status.
   std::uint8_t RollUpCondition();
 
-  std::uint8_t GetPortNumber() const;
-  bool GetIdeFlag() const;
-  std::uint8_t GetStatus() const;
-  const std::string& GetDriverName() const;
-  const std::string& GetDescription() const;
-  std::uint16_t GetReservedShort1() const;
-  std::uint16_t GetReservedShort2() const;
-  std::uint32_t GetReservedWord1() const;
-  std::uint32_t GetIoAddress() const;
-  std::uint8_t GetTypeCode() const;
-  std::uint8_t GetInterfaceType() const;
-  // Stores the value through `value` when it is not null; true when it stored.
-  bool GetReservedWord2(std::uint32_t* value) const;
-  std::uint8_t GetBusCount() const;
-  const std::string& GetReservedText1() const;
-  const std::string& GetReservedText2() const;
-  const std::string& GetReservedText3() const;
-  std::uint32_t GetAdapterScsiId() const;
-  std::uint8_t GetReservedByte() const;
-  // The buses, empty without an implementation.
-  const NodeList<CScsiBus>& GetBusList() const;
+  const ControllerAttributes& Attributes() const { return *attributes_; }
+  const NodeList<CScsiBus>& GetBusList() const { return attributes_->busList; }
 
-  std::uint8_t GetCondition() const { return condition_; }
   // The Condition the controller query last broadcast.
   std::uint8_t& LastReportedCondition() { return lastReportedCondition_; }
 
  private:
   std::unique_ptr<CNtScsiController> nt_;
   std::unique_ptr<CAspiScsiController> aspi_;
-  std::uint8_t condition_ = 1;
-  std::uint8_t lastReportedCondition_ = 1;
+  // The chosen implementation's attributes, else the start values.
+  const ControllerAttributes* attributes_;
+  std::uint8_t lastReportedCondition_ = kConditionOther;
 };
 
 }  // namespace tlx

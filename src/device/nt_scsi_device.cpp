@@ -1,41 +1,38 @@
 #include "device/nt_scsi_device.h"
 
-#include "bus/port_device_name.h"
-#include "bus/scan_inquiry_data.h"
+#include "lun/scsi_lun.h"
 #include "ntport/inquiry_data.h"
+#include "ntport/port_device_name.h"
+#include "ntport/scan_inquiry_data.h"
 
 namespace tlx {
-namespace {
-
-constexpr std::uint32_t kScanOk = 0;
-constexpr std::uint32_t kScanFailed = 10;
-
-}  // namespace
 
 CNtScsiDevice::CNtScsiDevice(std::uint8_t portNumber, std::uint8_t pathId, std::uint8_t targetId,
                              bool ideFlag, const std::string* portDeviceName)
-    : portNumber_(portNumber), pathId_(pathId), targetId_(targetId), ideFlag_(ideFlag) {
-  if (portDeviceName != nullptr) portDeviceName_ = *portDeviceName;
-  fixedWords_.fill(0xFFFFFFFFu);
-  // Only `present` tells the outcome of the scan.
+    : portDeviceName_(portDeviceName != nullptr && !portDeviceName->empty()
+                          ? *portDeviceName
+                          : PortDeviceName(portNumber)) {
+  attributes_.portNumber = portNumber;
+  attributes_.pathId = pathId;
+  attributes_.targetId = targetId;
+  attributes_.ideFlag = ideFlag;
+  attributes_.present = true;
   ScanLuns();
 }
 
 CNtScsiDevice::~CNtScsiDevice() {
-  DestroyHeadFirst(lunList_);
+  DestroyHeadFirst(attributes_.lunList);
 }
 
-std::uint32_t CNtScsiDevice::ScanLuns() {
-  if (portDeviceName_.empty() && BuildPortDeviceName(portNumber_, portDeviceName_) == 0) {
-    return kScanFailed;
-  }
+void CNtScsiDevice::ScanLuns() {
+  DeviceAttributes& a = attributes_;
   ScanInquiryData data;
   switch (ReadScanInquiryData(portDeviceName_, data)) {
     case ScanReadResult::kOpenFailed:
-      present_ = false;
-      return kScanFailed;
+      a.present = false;
+      return;
     case ScanReadResult::kRequestFailed:
-      return kScanFailed;  // present, without logical units
+      return;
     case ScanReadResult::kOk:
       break;
   }
@@ -44,11 +41,11 @@ std::uint32_t CNtScsiDevice::ScanLuns() {
   // adapter it is listed, and nothing is left out as a repeat.
   const InquiryDataView view(data.buffer.data(), data.returned);
   for (const InquiryEntry& entry : view.AllEntries()) {
-    if (entry.targetId != targetId_) continue;
-    AppendIfPresent(lunList_, portNumber_, pathId_, entry.targetId, entry.lun,
-                    static_cast<std::uint32_t>(ideFlag_), static_cast<const std::string*>(nullptr));
+    if (entry.targetId != a.targetId) continue;
+    AppendIfPresent(a.lunList, a.portNumber, a.pathId, entry.targetId, entry.lun,
+                    static_cast<std::uint32_t>(a.ideFlag),
+                    static_cast<const std::string*>(nullptr));
   }
-  return kScanOk;
 }
 
 }  // namespace tlx

@@ -2,68 +2,48 @@
 
 #include <new>
 
-#include "controller/condition.h"
-#include "controller/platform_choice.h"
+#include "common/platform_choice.h"
 #include "device/nt_scsi_device.h"
+#include "lun/scsi_lun.h"
 
 namespace tlx {
 namespace {
 
-const NodeList<CScsiLun> kNoLuns;
+const DeviceAttributes kNoDevice;
 
 }  // namespace
 
 CScsiDevice::CScsiDevice(std::uint8_t portNumber, std::uint8_t pathId, std::uint8_t targetId,
                          bool ideFlag, const std::string* portDeviceName)
-    : ideFlag_(ideFlag) {
+    : attributes_(&kNoDevice) {
   // An implementation that cannot be allocated leaves the node absent.
-  if (ChoosePlatform() == PlatformFamily::kNt) {
-    nt_.reset(new (std::nothrow)
-                  CNtScsiDevice(portNumber, pathId, targetId, ideFlag, portDeviceName));
+  switch (ChoosePlatform()) {
+    case PlatformFamily::kNt:
+      nt_.reset(new (std::nothrow)
+                    CNtScsiDevice(portNumber, pathId, targetId, ideFlag, portDeviceName));
+      if (nt_) attributes_ = &nt_->Attributes();
+      break;
+    case PlatformFamily::kAspi:
+      // The ASPI device is created here; until then the node is absent.
+      break;
   }
-  lastReportedCondition_ = condition_;
 }
 
 CScsiDevice::~CScsiDevice() {
   Destroy();
 }
 
-bool CScsiDevice::IsPresent() const {
-  return nt_ && nt_->IsPresent();
-}
-
 void CScsiDevice::Destroy() {
+  attributes_ = &kNoDevice;
   nt_.reset();
 }
 
-std::uint8_t CScsiDevice::GetTargetId() const {
-  return nt_ ? nt_->GetTargetId() : 0;
-}
-
 std::uint8_t CScsiDevice::RollUpCondition() {
-  std::uint8_t condition = UnitStatusToCondition(GetStatus());
-  condition_ = condition;
-  for (const std::unique_ptr<CScsiLun>& lun : GetLunList()) {
+  std::uint8_t condition = UnitStatusToCondition(attributes_->status);
+  for (const std::unique_ptr<CScsiLun>& lun : attributes_->lunList) {
     condition = WorseCondition(condition, lun->RollUpCondition());
   }
-  condition_ = condition;
   return condition;
-}
-
-std::uint8_t CScsiDevice::GetStatus() const {
-  return nt_ ? nt_->GetStatus() : 1;
-}
-std::uint8_t CScsiDevice::GetFixedByte1() const {
-  return nt_ ? nt_->GetFixedByte1() : 1;
-}
-std::uint8_t CScsiDevice::GetFixedByte2() const {
-  return nt_ ? nt_->GetFixedByte2() : 1;
-}
-std::uint32_t CScsiDevice::GetFixedWord(std::size_t index) const {
-  return nt_ ? nt_->GetFixedWord(index) : 0xFFFFFFFFu;
-}
-const NodeList<CScsiLun>& CScsiDevice::GetLunList() const {
-  return nt_ ? nt_->GetLunList() : kNoLuns;
 }
 
 }  // namespace tlx

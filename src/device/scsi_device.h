@@ -1,6 +1,7 @@
-// The platform-neutral node of one target id on a bus. It owns the
-// implementation its platform calls for; on Windows 95/98/Me it has none yet
-// and counts as absent.
+// The platform-neutral node of one target id on a bus. Its constructor
+// chooses the platform and creates the one implementation that platform
+// calls for; the queries read what it found through Attributes(). Without an
+// implementation the node holds the start values and is absent.
 #ifndef TLXSCAN_DEVICE_SCSI_DEVICE_H
 #define TLXSCAN_DEVICE_SCSI_DEVICE_H
 
@@ -8,12 +9,12 @@
 #include <memory>
 #include <string>
 
-#include "controller/node_list.h"
+#include "common/condition.h"
+#include "device/device_attributes.h"
 
 namespace tlx {
 
 class CNtScsiDevice;
-class CScsiLun;
 
 class CScsiDevice {
  public:
@@ -24,32 +25,25 @@ class CScsiDevice {
   CScsiDevice(const CScsiDevice&) = delete;
   CScsiDevice& operator=(const CScsiDevice&) = delete;
 
-  bool IsPresent() const;
+  bool IsPresent() const { return attributes_->present; }
   // Frees the implementation, which frees its logical units first.
   void Destroy();
-  std::uint8_t GetTargetId() const;
   // The worst Condition of the logical units, starting from the Condition
   // the device's own status maps to.
   std::uint8_t RollUpCondition();
 
-  std::uint8_t GetStatus() const;
-  std::uint8_t GetFixedByte1() const;
-  std::uint8_t GetFixedByte2() const;
-  // Fixed words 1 to 7.
-  std::uint32_t GetFixedWord(std::size_t index) const;
-  // The logical units, empty without an implementation.
-  const NodeList<CScsiLun>& GetLunList() const;
+  const DeviceAttributes& Attributes() const { return *attributes_; }
+  std::uint8_t GetTargetId() const { return attributes_->targetId; }
+  const NodeList<CScsiLun>& GetLunList() const { return attributes_->lunList; }
 
-  bool GetIdeFlag() const { return ideFlag_; }
-  std::uint8_t GetCondition() const { return condition_; }
   // The Condition the device query last broadcast.
   std::uint8_t& LastReportedCondition() { return lastReportedCondition_; }
 
  private:
   std::unique_ptr<CNtScsiDevice> nt_;
-  bool ideFlag_;
-  std::uint8_t condition_ = 1;
-  std::uint8_t lastReportedCondition_ = 1;
+  // The chosen implementation's attributes, else the start values.
+  const DeviceAttributes* attributes_;
+  std::uint8_t lastReportedCondition_ = kConditionOther;
 };
 
 }  // namespace tlx

@@ -13,7 +13,6 @@ namespace {
 
 namespace dg = win::disk_geometry;
 
-constexpr std::uint32_t kUnsetWord = 0xFFFFFFFFu;
 constexpr int kBytesPerMegabyteShift = 20;
 
 }  // namespace
@@ -32,48 +31,25 @@ std::uint32_t GeometrySizeMb(std::int64_t cylinders, std::uint32_t tracksPerCyli
 
 CNtScsiDisk::CNtScsiDisk(std::uint8_t portNumber, std::uint8_t pathId, std::uint8_t targetId,
                          std::uint8_t lun, std::uint32_t ideFlag, const std::string* deviceName)
-    : portNumber_(portNumber),
-      pathId_(pathId),
-      targetId_(targetId),
-      lun_(lun),
-      deviceName_(deviceName ? *deviceName : std::string()),
-      ideFlag_(ideFlag) {
-  fixedWords_.fill(kUnsetWord);
-  Refresh();
-}
-
-std::uint32_t CNtScsiDisk::GetFixedWord(int index) const {
-  if (index < 1 || index > static_cast<int>(fixedWords_.size())) return kUnsetWord;
-  return fixedWords_[static_cast<std::size_t>(index - 1)];
-}
-
-std::uint8_t CNtScsiDisk::GetFixedByte(int index) const {
-  if (index < 1 || index > static_cast<int>(fixedBytes_.size())) return 0;
-  return fixedBytes_[static_cast<std::size_t>(index - 1)];
-}
-
-bool CNtScsiDisk::EnsureDeviceName() {
-  if (deviceName_.empty()) {
-    BuildUnitDeviceName(deviceName_, portNumber_, pathId_, targetId_, lun_);
-  }
-  if (deviceName_.empty()) present_ = 0;
-  return !deviceName_.empty();
-}
-
-void CNtScsiDisk::Refresh() {
-  fixedWords_.fill(kUnsetWord);
-  bytesPerSector_ = kUnsetWord;
-  fixedBytes_ = {0, 0, 1, 1};
-  sizeMB_ = 0;
-  driveLetters_ = 0;
-  if (!EnsureDeviceName()) return;
+    : deviceName_(deviceName ? *deviceName : std::string()) {
+  DiskAttributes& a = attributes_;
+  a.portNumber = portNumber;
+  a.pathId = pathId;
+  a.targetId = targetId;
+  a.lun = lun;
+  a.ideFlag = ideFlag != 0;
+  if (deviceName_.empty()) BuildUnitDeviceName(deviceName_, portNumber, pathId, targetId, lun);
+  // A disk without a physical drive is not there.
+  if (deviceName_.empty()) return;
+  a.present = true;
   MapDriveLetters();
   RefreshSize();
 }
 
 void CNtScsiDisk::MapDriveLetters() {
   std::string serial;
-  const std::uint32_t serialResult = ReadSerialNumberByName(deviceName_, serial, ideFlag_);
+  const DiskAttributes& a = attributes_;
+  const std::uint32_t serialResult = ReadSerialNumberByName(deviceName_, serial, a.ideFlag);
   // A disk without a serial number of its own (an IDE disk among them) is
   // recognised by its address.
   const bool byAddress = serialResult != kSerialRead || serial.empty();
@@ -84,28 +60,28 @@ void CNtScsiDisk::MapDriveLetters() {
     std::uint8_t volumePort = 0;
     std::uint32_t volumeIde = 0;
     bool onDisk = false;
-    if (FindPortOfDrive(volume, &volumePort, &volumeIde) && volumePort == portNumber_) {
+    if (FindPortOfDrive(volume, &volumePort, &volumeIde) && volumePort == a.portNumber) {
       if (byAddress) {
         std::uint8_t port = 0;
         std::uint8_t target = 0;
         std::uint8_t lun = 0;
-        onDisk = GetDriveScsiAddress(volume, &port, &target, &lun) == 0 && port == portNumber_ &&
-                 target == targetId_ && lun == lun_;
+        onDisk = GetDriveScsiAddress(volume, &port, &target, &lun) == 0 && port == a.portNumber &&
+                 target == a.targetId && lun == a.lun;
       } else if (volumeIde == 0) {
         std::string volumeSerial;
-        onDisk = ReadUnitSerialNumber(volume, volumeSerial, ideFlag_) == kSerialRead &&
+        onDisk = ReadUnitSerialNumber(volume, volumeSerial, a.ideFlag) == kSerialRead &&
                  volumeSerial == serial;
       }
     }
-    if (onDisk) driveLetters_ |= std::uint32_t{1} << (letter - 'A');
+    if (onDisk) attributes_.driveLetters |= std::uint32_t{1} << (letter - 'A');
     CloseDevice(volume);
   }
 }
 
 std::uint32_t CNtScsiDisk::RefreshSize() {
-  if (!EnsureDeviceName()) return sizeMB_;
+  DiskAttributes& a = attributes_;
   const win::Handle drive = OpenForReadWrite(deviceName_);
-  if (drive == win::kInvalidHandleValue) return sizeMB_;
+  if (drive == win::kInvalidHandleValue) return a.sizeMb;
 
   std::uint8_t geometry[dg::kSize] = {};
   std::uint32_t returned = 0;
@@ -115,14 +91,14 @@ std::uint32_t CNtScsiDisk::RefreshSize() {
   const std::uint32_t mediaType = reply.U32Le(dg::kMediaType).value_or(0);
   if (ok && returned == dg::kSize &&
       (mediaType == dg::kFixedMedia || mediaType == dg::kRemovableMedia)) {
-    bytesPerSector_ = *reply.U32Le(dg::kBytesPerSector);
-    sizeMB_ = GeometrySizeMb(*reply.I64Le(dg::kCylinders), *reply.U32Le(dg::kTracksPerCylinder),
-                             *reply.U32Le(dg::kSectorsPerTrack), bytesPerSector_);
+    a.bytesPerSector = *reply.U32Le(dg::kBytesPerSector);
+    a.sizeMb = GeometrySizeMb(*reply.I64Le(dg::kCylinders), *reply.U32Le(dg::kTracksPerCylinder),
+                              *reply.U32Le(dg::kSectorsPerTrack), a.bytesPerSector);
   } else {
-    sizeMB_ = 0;
+    a.sizeMb = 0;
   }
   CloseDevice(drive);
-  return sizeMB_;
+  return a.sizeMb;
 }
 
 }  // namespace tlx

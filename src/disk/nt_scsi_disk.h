@@ -5,9 +5,10 @@
 #ifndef TLXSCAN_DISK_NT_SCSI_DISK_H
 #define TLXSCAN_DISK_NT_SCSI_DISK_H
 
-#include <array>
 #include <cstdint>
 #include <string>
+
+#include "disk/disk_attributes.h"
 
 namespace tlx {
 
@@ -18,37 +19,18 @@ class CNtScsiDisk {
   CNtScsiDisk(const CNtScsiDisk&) = delete;
   CNtScsiDisk& operator=(const CNtScsiDisk&) = delete;
 
-  // Measures the disk again: the size in units of 2^20 bytes, 0 when the
-  // geometry cannot be used, unchanged when the drive cannot be opened.
+  // Measures the disk again and returns the size in units of 2^20 bytes: 0
+  // when the geometry cannot be used, the last size when the drive cannot be
+  // opened.
   std::uint32_t RefreshSize();
 
-  bool IsPresent() const { return present_ != 0; }
-  const std::string& GetDeviceName() const { return deviceName_; }
-  std::uint32_t GetSizeMb() const { return sizeMB_; }
-  // Fixed words 1 to 16; 0xFFFFFFFF.
-  std::uint32_t GetFixedWord(int index) const;
-  std::uint32_t GetBytesPerSector() const { return bytesPerSector_; }
-  // Fixed bytes 1 to 4: 0, 0, 1, 1.
-  std::uint8_t GetFixedByte(int index) const;
-  std::uint32_t GetDriveLetters() const { return driveLetters_; }
+  const DiskAttributes& Attributes() const { return attributes_; }
 
  private:
-  void Refresh();
   void MapDriveLetters();
-  bool EnsureDeviceName();
 
-  std::uint8_t portNumber_;
-  std::uint8_t pathId_;
-  std::uint8_t targetId_;
-  std::uint8_t lun_;
-  std::uint32_t present_ = 1;
+  DiskAttributes attributes_;
   std::string deviceName_;
-  std::uint32_t ideFlag_;
-  std::uint32_t sizeMB_ = 0;
-  std::array<std::uint32_t, 16> fixedWords_;
-  std::uint32_t bytesPerSector_ = 0xFFFFFFFFu;
-  std::array<std::uint8_t, 4> fixedBytes_ = {0, 0, 1, 1};
-  std::uint32_t driveLetters_ = 0;
 };
 
 // The geometry's size in units of 2^20 bytes: BytesPerSector x

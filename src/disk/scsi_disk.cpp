@@ -2,19 +2,30 @@
 
 #include <new>
 
-#include "controller/platform_choice.h"
+#include "common/cache_config.h"
+#include "common/platform_choice.h"
 #include "disk/nt_scsi_disk.h"
-#include "lun/cache_config.h"
 
 namespace tlx {
+namespace {
+
+const DiskAttributes kNoDisk;
+
+}  // namespace
 
 CScsiDisk::CScsiDisk(std::uint8_t portNumber, std::uint8_t pathId, std::uint8_t targetId,
                      std::uint8_t lun, std::uint32_t ideFlag, const std::string* deviceName)
-    : ideFlag_(ideFlag), sizeClock_(ReadCacheLifeSeconds(kSizeCacheLifeValue)) {
-  // Windows 95/98/Me has no implementation here: the disk is then absent.
-  if (ChoosePlatform() == PlatformFamily::kNt) {
-    nt_.reset(new (std::nothrow)
-                  CNtScsiDisk(portNumber, pathId, targetId, lun, ideFlag, deviceName));
+    : attributes_(&kNoDisk), sizeClock_(ReadCacheLifeSeconds(kSizeCacheLifeValue)) {
+  // An implementation that cannot be allocated leaves the node absent.
+  switch (ChoosePlatform()) {
+    case PlatformFamily::kNt:
+      nt_.reset(new (std::nothrow)
+                    CNtScsiDisk(portNumber, pathId, targetId, lun, ideFlag, deviceName));
+      if (nt_) attributes_ = &nt_->Attributes();
+      break;
+    case PlatformFamily::kAspi:
+      // The ASPI disk is created here; until then the node is absent.
+      break;
   }
 }
 
@@ -22,33 +33,19 @@ CScsiDisk::~CScsiDisk() {
   Destroy();
 }
 
-bool CScsiDisk::IsPresent() const {
-  return nt_ && nt_->IsPresent();
-}
-
 void CScsiDisk::Destroy() {
+  attributes_ = &kNoDisk;
   nt_.reset();
 }
 
-std::uint32_t CScsiDisk::GetSize() {
-  if (sizeClock_.FetchDue() && nt_) cachedSize_ = nt_->RefreshSize();
+std::uint32_t CScsiDisk::RefreshSize() {
+  if (nt_) return nt_->RefreshSize();
   return cachedSize_;
 }
 
-std::uint32_t CScsiDisk::GetFixedWord(int index) const {
-  return nt_ ? nt_->GetFixedWord(index) : 0xFFFFFFFFu;
-}
-
-std::uint32_t CScsiDisk::GetBytesPerSector() const {
-  return nt_ ? nt_->GetBytesPerSector() : 0xFFFFFFFFu;
-}
-
-std::uint8_t CScsiDisk::GetFixedByte(int index) const {
-  return nt_ ? nt_->GetFixedByte(index) : 0;
-}
-
-std::uint32_t CScsiDisk::GetDriveLetters() const {
-  return nt_ ? nt_->GetDriveLetters() : 0;
+std::uint32_t CScsiDisk::GetSize() {
+  if (sizeClock_.FetchDue()) cachedSize_ = RefreshSize();
+  return cachedSize_;
 }
 
 }  // namespace tlx

@@ -1,7 +1,9 @@
 // The platform-neutral node of the disk behind a direct-access or
-// optical-memory logical unit. It owns the implementation its platform calls
-// for and keeps the disk size in a time-limited cache; every other attribute
-// is read straight from the implementation.
+// optical-memory logical unit. Its constructor chooses the platform and
+// creates the one implementation that platform calls for; the queries read
+// what it found through Attributes(), except the size, which the node keeps
+// in a time-limited cache. Without an implementation the node holds the
+// start values and is absent.
 #ifndef TLXSCAN_DISK_SCSI_DISK_H
 #define TLXSCAN_DISK_SCSI_DISK_H
 
@@ -9,7 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "lun/cache_clock.h"
+#include "common/cache_clock.h"
+#include "disk/disk_attributes.h"
 
 namespace tlx {
 
@@ -25,30 +28,25 @@ class CScsiDisk {
   CScsiDisk(const CScsiDisk&) = delete;
   CScsiDisk& operator=(const CScsiDisk&) = delete;
 
-  // False without an implementation.
-  bool IsPresent() const;
+  bool IsPresent() const { return attributes_->present; }
   void Destroy();
 
   // The size in units of 2^20 bytes through the cache: measured again once
   // the cached size is as old as the configured life.
   std::uint32_t GetSize();
 
-  // Fixed words 1 to 16 of the disk record.
-  std::uint32_t GetFixedWord(int index) const;
-  std::uint32_t GetBytesPerSector() const;
-  // Fixed bytes 1 to 4 of the disk record.
-  std::uint8_t GetFixedByte(int index) const;
-  // Bit n for each drive letter A + n whose volume lies on the disk.
-  std::uint32_t GetDriveLetters() const;
+  const DiskAttributes& Attributes() const { return *attributes_; }
 
-  std::uint32_t GetIdeFlag() const { return ideFlag_; }
-  std::uint32_t GetMaxSecondsToCacheSize() const { return sizeClock_.life(); }
   // The unit status code the disk query last broadcast.
   std::uint8_t& LastReportedStatus() { return lastReportedStatus_; }
 
  private:
+  // A fresh measurement from the implementation; the cached size without one.
+  std::uint32_t RefreshSize();
+
   std::unique_ptr<CNtScsiDisk> nt_;
-  std::uint32_t ideFlag_;
+  // The chosen implementation's attributes, else the start values.
+  const DiskAttributes* attributes_;
   CacheClock sizeClock_;
   std::uint32_t cachedSize_ = 0;
   std::uint8_t lastReportedStatus_ = 1;

@@ -21,19 +21,21 @@ void WriteCondition(const BusContext& c, std::uint8_t* field) {
 constexpr RecordField<BusContext> kBusFields[] = {
     {TLXSCAN_BUS_CONDITION_OFFSET, TLXSCAN_BUS_CONDITION_WIDTH, WriteCondition},
     {TLXSCAN_BUS_STATUS_OFFSET, TLXSCAN_BUS_STATUS_WIDTH,
-     [](const BusContext& c, std::uint8_t* f) { PutU8(f, c.bus->GetStatus()); }},
+     [](const BusContext& c, std::uint8_t* f) { PutU8(f, c.bus->Attributes().status); }},
     {TLXSCAN_BUS_INITIATOR_ID_OFFSET, TLXSCAN_BUS_INITIATOR_ID_WIDTH,
-     [](const BusContext& c, std::uint8_t* f) { PutU8(f, c.bus->GetInitiatorId()); }},
+     [](const BusContext& c, std::uint8_t* f) { PutU8(f, c.bus->Attributes().initiatorId); }},
     {TLXSCAN_BUS_FIXED_WORD1_OFFSET, TLXSCAN_BUS_FIXED_WORD_WIDTH,
-     [](const BusContext& c, std::uint8_t* f) { PutU32Le(f, c.bus->GetFixedWord1()); }},
+     [](const BusContext& c, std::uint8_t* f) { PutU32Le(f, c.bus->Attributes().fixedWord1); }},
     {TLXSCAN_BUS_FIXED_WORD2_OFFSET, TLXSCAN_BUS_FIXED_WORD_WIDTH,
-     [](const BusContext& c, std::uint8_t* f) { PutU32Le(f, c.bus->GetFixedWord2()); }},
+     [](const BusContext& c, std::uint8_t* f) { PutU32Le(f, c.bus->Attributes().fixedWord2); }},
     {TLXSCAN_BUS_FIXED_WORD3_OFFSET, TLXSCAN_BUS_FIXED_WORD_WIDTH,
-     [](const BusContext& c, std::uint8_t* f) { PutU32Le(f, c.bus->GetFixedWord3()); }},
+     [](const BusContext& c, std::uint8_t* f) { PutU32Le(f, c.bus->Attributes().fixedWord3); }},
     {TLXSCAN_BUS_CONTROLLER_IO_ADDRESS_OFFSET, TLXSCAN_BUS_CONTROLLER_IO_ADDRESS_WIDTH,
-     [](const BusContext& c, std::uint8_t* f) { PutU32Le(f, c.controller->GetIoAddress()); }},
+     [](const BusContext& c, std::uint8_t* f) {
+       PutU32Le(f, c.controller->Attributes().ioAddress);
+     }},
     {TLXSCAN_BUS_FIXED_WORD4_OFFSET, TLXSCAN_BUS_FIXED_WORD_WIDTH,
-     [](const BusContext& c, std::uint8_t* f) { PutU32Le(f, c.bus->GetFixedWord4()); }},
+     [](const BusContext& c, std::uint8_t* f) { PutU32Le(f, c.bus->Attributes().fixedWord4); }},
 };
 static_assert(FieldsTile(kBusFields, TLXSCAN_BUS_RECORD_SIZE));
 

@@ -17,69 +17,74 @@ void WriteCondition(const ControllerContext& c, std::uint8_t* field) {
   ReportConditionChange(c.controller->LastReportedCondition(), condition);
 }
 
-void WriteReservedWord2(const ControllerContext& c, std::uint8_t* field) {
-  std::uint32_t value = 0;
-  c.controller->GetReservedWord2(&value);
-  PutU32Le(field, value);
-}
-
 constexpr RecordField<ControllerContext> kControllerFields[] = {
     {TLXSCAN_CONTROLLER_CONDITION_OFFSET, TLXSCAN_CONTROLLER_CONDITION_WIDTH, WriteCondition},
     {TLXSCAN_CONTROLLER_STATUS_OFFSET, TLXSCAN_CONTROLLER_STATUS_WIDTH,
-     [](const ControllerContext& c, std::uint8_t* f) { PutU8(f, c.controller->GetStatus()); }},
+     [](const ControllerContext& c, std::uint8_t* f) {
+       PutU8(f, c.controller->Attributes().status);
+     }},
     {TLXSCAN_CONTROLLER_DRIVER_NAME_OFFSET, TLXSCAN_CONTROLLER_DRIVER_NAME_WIDTH,
      [](const ControllerContext& c, std::uint8_t* f) {
-       PutText(f, TLXSCAN_CONTROLLER_DRIVER_NAME_WIDTH, c.controller->GetDriverName());
+       PutText(f, TLXSCAN_CONTROLLER_DRIVER_NAME_WIDTH, c.controller->Attributes().driverName);
      }},
     {TLXSCAN_CONTROLLER_DESCRIPTION_OFFSET, TLXSCAN_CONTROLLER_DESCRIPTION_WIDTH,
      [](const ControllerContext& c, std::uint8_t* f) {
-       PutText(f, TLXSCAN_CONTROLLER_DESCRIPTION_WIDTH, c.controller->GetDescription());
+       PutText(f, TLXSCAN_CONTROLLER_DESCRIPTION_WIDTH, c.controller->Attributes().description);
      }},
     {TLXSCAN_CONTROLLER_RESERVED_SHORT1_OFFSET, TLXSCAN_CONTROLLER_RESERVED_SHORT1_WIDTH,
      [](const ControllerContext& c, std::uint8_t* f) {
-       PutU16Le(f, c.controller->GetReservedShort1());
+       PutU16Le(f, c.controller->Attributes().reservedShort1);
      }},
     {TLXSCAN_CONTROLLER_RESERVED_SHORT2_OFFSET, TLXSCAN_CONTROLLER_RESERVED_SHORT2_WIDTH,
      [](const ControllerContext& c, std::uint8_t* f) {
-       PutU16Le(f, c.controller->GetReservedShort2());
+       PutU16Le(f, c.controller->Attributes().reservedShort2);
      }},
     {TLXSCAN_CONTROLLER_RESERVED_WORD1_OFFSET, TLXSCAN_CONTROLLER_RESERVED_WORD1_WIDTH,
      [](const ControllerContext& c, std::uint8_t* f) {
-       PutU32Le(f, c.controller->GetReservedWord1());
+       PutU32Le(f, c.controller->Attributes().reservedWord1);
      }},
     {TLXSCAN_CONTROLLER_IO_ADDRESS_OFFSET, TLXSCAN_CONTROLLER_IO_ADDRESS_WIDTH,
      [](const ControllerContext& c, std::uint8_t* f) {
-       PutU32Le(f, c.controller->GetIoAddress());
+       PutU32Le(f, c.controller->Attributes().ioAddress);
      }},
     {TLXSCAN_CONTROLLER_TYPE_CODE_OFFSET, TLXSCAN_CONTROLLER_TYPE_CODE_WIDTH,
-     [](const ControllerContext& c, std::uint8_t* f) { PutU8(f, c.controller->GetTypeCode()); }},
+     [](const ControllerContext& c, std::uint8_t* f) {
+       PutU8(f, c.controller->Attributes().typeCode);
+     }},
     {TLXSCAN_CONTROLLER_INTERFACE_TYPE_OFFSET, TLXSCAN_CONTROLLER_INTERFACE_TYPE_WIDTH,
      [](const ControllerContext& c, std::uint8_t* f) {
-       PutU8(f, c.controller->GetInterfaceType());
+       PutU8(f, c.controller->Attributes().interfaceType);
      }},
     {TLXSCAN_CONTROLLER_RESERVED_WORD2_OFFSET, TLXSCAN_CONTROLLER_RESERVED_WORD2_WIDTH,
-     WriteReservedWord2},
+     [](const ControllerContext& c, std::uint8_t* f) {
+       PutU32Le(f, c.controller->Attributes().reservedWord2);
+     }},
     {TLXSCAN_CONTROLLER_BUS_COUNT_OFFSET, TLXSCAN_CONTROLLER_BUS_COUNT_WIDTH,
-     [](const ControllerContext& c, std::uint8_t* f) { PutU8(f, c.controller->GetBusCount()); }},
+     [](const ControllerContext& c, std::uint8_t* f) {
+       PutU8(f, c.controller->Attributes().busCount);
+     }},
     {TLXSCAN_CONTROLLER_RESERVED_TEXT1_OFFSET, TLXSCAN_CONTROLLER_RESERVED_TEXT1_WIDTH,
      [](const ControllerContext& c, std::uint8_t* f) {
-       PutText(f, TLXSCAN_CONTROLLER_RESERVED_TEXT1_WIDTH, c.controller->GetReservedText1());
+       PutText(f, TLXSCAN_CONTROLLER_RESERVED_TEXT1_WIDTH,
+               c.controller->Attributes().reservedText1);
      }},
     {TLXSCAN_CONTROLLER_RESERVED_TEXT2_OFFSET, TLXSCAN_CONTROLLER_RESERVED_TEXT2_WIDTH,
      [](const ControllerContext& c, std::uint8_t* f) {
-       PutText(f, TLXSCAN_CONTROLLER_RESERVED_TEXT2_WIDTH, c.controller->GetReservedText2());
+       PutText(f, TLXSCAN_CONTROLLER_RESERVED_TEXT2_WIDTH,
+               c.controller->Attributes().reservedText2);
      }},
     {TLXSCAN_CONTROLLER_RESERVED_TEXT3_OFFSET, TLXSCAN_CONTROLLER_RESERVED_TEXT3_WIDTH,
      [](const ControllerContext& c, std::uint8_t* f) {
-       PutText(f, TLXSCAN_CONTROLLER_RESERVED_TEXT3_WIDTH, c.controller->GetReservedText3());
+       PutText(f, TLXSCAN_CONTROLLER_RESERVED_TEXT3_WIDTH,
+               c.controller->Attributes().reservedText3);
      }},
     {TLXSCAN_CONTROLLER_ADAPTER_SCSI_ID_OFFSET, TLXSCAN_CONTROLLER_ADAPTER_SCSI_ID_WIDTH,
      [](const ControllerContext& c, std::uint8_t* f) {
-       PutU32Le(f, c.controller->GetAdapterScsiId());
+       PutU32Le(f, c.controller->Attributes().adapterScsiId);
      }},
     {TLXSCAN_CONTROLLER_RESERVED_BYTE_OFFSET, TLXSCAN_CONTROLLER_RESERVED_BYTE_WIDTH,
      [](const ControllerContext& c, std::uint8_t* f) {
-       PutU8(f, c.controller->GetReservedByte());
+       PutU8(f, c.controller->Attributes().reservedByte);
      }},
 };
 static_assert(FieldsTile(kControllerFields, TLXSCAN_CONTROLLER_RECORD_SIZE));

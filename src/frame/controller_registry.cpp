@@ -42,7 +42,7 @@ std::uint32_t BuildControllerRegistry() {
     }
   }
   for (const std::unique_ptr<CScsiController>& controller : registry.controllerList) {
-    if (!controller->GetIdeFlag()) registry.scsiControllers.push_back(controller.get());
+    if (!controller->Attributes().ideFlag) registry.scsiControllers.push_back(controller.get());
   }
   registry.built = true;
   return 1;

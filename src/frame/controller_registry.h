@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "controller/node_list.h"
+#include "common/node_list.h"
 #include "controller/scsi_controller.h"
 
 namespace tlx {

@@ -19,7 +19,8 @@ void WriteCondition(const DeviceContext& c, std::uint8_t* field) {
 
 template <std::size_t Index>
 void WriteFixedWord(const DeviceContext& c, std::uint8_t* field) {
-  PutU32Le(field, c.device->GetFixedWord(Index));
+  static_assert(Index >= 1 && Index <= DeviceAttributes::kFixedWordCount);
+  PutU32Le(field, c.device->Attributes().fixedWords[Index - 1]);
 }
 
 constexpr std::uint32_t FixedWordOffset(std::uint32_t index) {
@@ -30,12 +31,12 @@ constexpr std::uint32_t FixedWordOffset(std::uint32_t index) {
 // controller and bus records.
 constexpr RecordField<DeviceContext> kDeviceFields[] = {
     {TLXSCAN_DEVICE_STATUS_OFFSET, TLXSCAN_DEVICE_STATUS_WIDTH,
-     [](const DeviceContext& c, std::uint8_t* f) { PutU8(f, c.device->GetStatus()); }},
+     [](const DeviceContext& c, std::uint8_t* f) { PutU8(f, c.device->Attributes().status); }},
     {TLXSCAN_DEVICE_CONDITION_OFFSET, TLXSCAN_DEVICE_CONDITION_WIDTH, WriteCondition},
     {TLXSCAN_DEVICE_FIXED_BYTE1_OFFSET, TLXSCAN_DEVICE_FIXED_BYTE_WIDTH,
-     [](const DeviceContext& c, std::uint8_t* f) { PutU8(f, c.device->GetFixedByte1()); }},
+     [](const DeviceContext& c, std::uint8_t* f) { PutU8(f, c.device->Attributes().fixedByte1); }},
     {TLXSCAN_DEVICE_FIXED_BYTE2_OFFSET, TLXSCAN_DEVICE_FIXED_BYTE_WIDTH,
-     [](const DeviceContext& c, std::uint8_t* f) { PutU8(f, c.device->GetFixedByte2()); }},
+     [](const DeviceContext& c, std::uint8_t* f) { PutU8(f, c.device->Attributes().fixedByte2); }},
     {FixedWordOffset(1), TLXSCAN_DEVICE_FIXED_WORD_WIDTH, WriteFixedWord<1>},
     {FixedWordOffset(2), TLXSCAN_DEVICE_FIXED_WORD_WIDTH, WriteFixedWord<2>},
     {FixedWordOffset(3), TLXSCAN_DEVICE_FIXED_WORD_WIDTH, WriteFixedWord<3>},

@@ -21,14 +21,16 @@ void WriteUnitStatus(const DiskContext& c, std::uint8_t* field) {
   ReportConditionChange(c.disk->LastReportedStatus(), status);
 }
 
-template <int Index>
+template <std::size_t Index>
 void WriteFixedWord(const DiskContext& c, std::uint8_t* field) {
-  PutU32Le(field, c.disk->GetFixedWord(Index));
+  static_assert(Index >= 1 && Index <= DiskAttributes::kFixedWordCount);
+  PutU32Le(field, c.disk->Attributes().fixedWords[Index - 1]);
 }
 
-template <int Index>
+template <std::size_t Index>
 void WriteFixedByte(const DiskContext& c, std::uint8_t* field) {
-  PutU8(field, c.disk->GetFixedByte(Index));
+  static_assert(Index >= 1 && Index <= DiskAttributes::kFixedByteCount);
+  PutU8(field, c.disk->Attributes().fixedBytes[Index - 1]);
 }
 
 constexpr std::uint32_t FixedWordOffset(std::uint32_t index) {
@@ -63,13 +65,15 @@ constexpr RecordField<DiskContext> kDiskFields[] = {
     {FixedWordOffset(15), kWord, WriteFixedWord<15>},
     {FixedWordOffset(16), kWord, WriteFixedWord<16>},
     {TLXSCAN_DISK_BYTES_PER_SECTOR_OFFSET, TLXSCAN_DISK_BYTES_PER_SECTOR_WIDTH,
-     [](const DiskContext& c, std::uint8_t* f) { PutU32Le(f, c.disk->GetBytesPerSector()); }},
+     [](const DiskContext& c, std::uint8_t* f) {
+       PutU32Le(f, c.disk->Attributes().bytesPerSector);
+     }},
     {FixedByteOffset(1), kByte, WriteFixedByte<1>},
     {FixedByteOffset(2), kByte, WriteFixedByte<2>},
     {FixedByteOffset(3), kByte, WriteFixedByte<3>},
     {FixedByteOffset(4), kByte, WriteFixedByte<4>},
     {TLXSCAN_DISK_DRIVE_LETTERS_OFFSET, TLXSCAN_DISK_DRIVE_LETTERS_WIDTH,
-     [](const DiskContext& c, std::uint8_t* f) { PutU32Le(f, c.disk->GetDriveLetters()); }},
+     [](const DiskContext& c, std::uint8_t* f) { PutU32Le(f, c.disk->Attributes().driveLetters); }},
 };
 static_assert(FieldsTile(kDiskFields, TLXSCAN_DISK_RECORD_SIZE));
 

@@ -1,6 +1,6 @@
 // Host builds: the process attach and detach that the DLL entry point runs on
 // Windows, as plain calls.
-#include "frame/lifecycle.h"
+#include "platform/process_events.h"
 #include "tlxscan.h"
 
 #if !defined(_WIN32)

@@ -1,4 +1,4 @@
-#include "frame/lifecycle.h"
+#include "platform/process_events.h"
 
 #include "aspi/outstanding_srbs.h"
 #include "frame/registry_lock.h"

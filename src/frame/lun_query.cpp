@@ -23,9 +23,10 @@ void WriteCondition(const LunContext& c, std::uint8_t* field) {
   ReportConditionChange(c.unit->LastReportedCondition(), condition);
 }
 
-template <int Index>
+template <std::size_t Index>
 void WriteFixedWord(const LunContext& c, std::uint8_t* field) {
-  PutU32Le(field, c.unit->GetFixedWord(Index));
+  static_assert(Index >= 1 && Index <= LunAttributes::kFixedWordCount);
+  PutU32Le(field, c.unit->Attributes().fixedWords[Index - 1]);
 }
 
 constexpr std::uint32_t FixedWordOffset(std::uint32_t index) {
@@ -36,22 +37,22 @@ constexpr RecordField<LunContext> kLunFields[] = {
     {TLXSCAN_LUN_UNIT_STATUS_OFFSET, TLXSCAN_LUN_UNIT_STATUS_WIDTH, WriteUnitStatus},
     {TLXSCAN_LUN_CONDITION_OFFSET, TLXSCAN_LUN_CONDITION_WIDTH, WriteCondition},
     {TLXSCAN_LUN_DEVICE_TYPE_OFFSET, TLXSCAN_LUN_DEVICE_TYPE_WIDTH,
-     [](const LunContext& c, std::uint8_t* f) { PutU8(f, c.unit->GetDeviceType()); }},
+     [](const LunContext& c, std::uint8_t* f) { PutU8(f, c.unit->Attributes().deviceType); }},
     {TLXSCAN_LUN_PRODUCT_ID_OFFSET, TLXSCAN_LUN_PRODUCT_ID_WIDTH,
      [](const LunContext& c, std::uint8_t* f) {
-       PutText(f, TLXSCAN_LUN_PRODUCT_ID_WIDTH, c.unit->GetProductId());
+       PutText(f, TLXSCAN_LUN_PRODUCT_ID_WIDTH, c.unit->Attributes().productId);
      }},
     {TLXSCAN_LUN_REVISION_OFFSET, TLXSCAN_LUN_REVISION_WIDTH,
      [](const LunContext& c, std::uint8_t* f) {
-       PutText(f, TLXSCAN_LUN_REVISION_WIDTH, c.unit->GetRevision());
+       PutText(f, TLXSCAN_LUN_REVISION_WIDTH, c.unit->Attributes().revision);
      }},
     {TLXSCAN_LUN_VENDOR_ID_OFFSET, TLXSCAN_LUN_VENDOR_ID_WIDTH,
      [](const LunContext& c, std::uint8_t* f) {
-       PutText(f, TLXSCAN_LUN_VENDOR_ID_WIDTH, c.unit->GetVendorId());
+       PutText(f, TLXSCAN_LUN_VENDOR_ID_WIDTH, c.unit->Attributes().vendorId);
      }},
     {TLXSCAN_LUN_SERIAL_NUMBER_OFFSET, TLXSCAN_LUN_SERIAL_NUMBER_WIDTH,
      [](const LunContext& c, std::uint8_t* f) {
-       PutText(f, TLXSCAN_LUN_SERIAL_NUMBER_WIDTH, c.unit->GetSerialNumber());
+       PutText(f, TLXSCAN_LUN_SERIAL_NUMBER_WIDTH, c.unit->Attributes().serialNumber);
      }},
     {FixedWordOffset(1), TLXSCAN_LUN_FIXED_WORD_WIDTH, WriteFixedWord<1>},
     {FixedWordOffset(2), TLXSCAN_LUN_FIXED_WORD_WIDTH, WriteFixedWord<2>},
@@ -61,13 +62,13 @@ constexpr RecordField<LunContext> kLunFields[] = {
     {FixedWordOffset(6), TLXSCAN_LUN_FIXED_WORD_WIDTH, WriteFixedWord<6>},
     {FixedWordOffset(7), TLXSCAN_LUN_FIXED_WORD_WIDTH, WriteFixedWord<7>},
     {TLXSCAN_LUN_BUS_WIDTH_OFFSET, TLXSCAN_LUN_BUS_WIDTH_WIDTH,
-     [](const LunContext& c, std::uint8_t* f) { PutU32Le(f, c.unit->GetBusWidth()); }},
+     [](const LunContext& c, std::uint8_t* f) { PutU32Le(f, c.unit->Attributes().busWidth); }},
     {TLXSCAN_LUN_IE_SUPPORTED_OFFSET, TLXSCAN_LUN_IE_SUPPORTED_WIDTH,
-     [](const LunContext& c, std::uint8_t* f) { PutU32Le(f, c.unit->GetIeSupported()); }},
+     [](const LunContext& c, std::uint8_t* f) { PutU32Le(f, c.unit->Attributes().ieSupported); }},
     {TLXSCAN_LUN_IE_SENSE_CODE_OFFSET, TLXSCAN_LUN_IE_SENSE_CODE_WIDTH,
-     [](const LunContext& c, std::uint8_t* f) { PutU16Le(f, c.unit->GetIeSenseCode()); }},
+     [](const LunContext& c, std::uint8_t* f) { PutU16Le(f, c.unit->Attributes().ieSenseCode); }},
     {TLXSCAN_LUN_REMOVABLE_OFFSET, TLXSCAN_LUN_REMOVABLE_WIDTH,
-     [](const LunContext& c, std::uint8_t* f) { PutU32Le(f, c.unit->GetRemovable()); }},
+     [](const LunContext& c, std::uint8_t* f) { PutU32Le(f, c.unit->Attributes().removable); }},
 };
 static_assert(FieldsTile(kLunFields, TLXSCAN_LUN_RECORD_SIZE));
 

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
+#include "common/cache_clock.h"
 #include "frame/record_slice.h"
 #include "frame/registry_lock.h"
-#include "lun/cache_clock.h"
 
 namespace tlx {
 

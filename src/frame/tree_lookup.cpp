@@ -11,24 +11,12 @@ constexpr std::uint8_t kIdeChannels = 1;
 constexpr std::uint32_t kPrimaryIdeAddress = 0x1F0;
 constexpr std::uint32_t kSecondaryIdeAddress = 0x170;
 
-bool TakesPart(const CScsiController& controller, std::uint8_t selector) {
-  switch (selector) {
-    case kScsiControllers:
-      return !controller.GetIdeFlag();
-    case kIdeChannels:
-      return controller.GetIdeFlag();
-    default:
-      return true;
-  }
-}
-
-bool Answers(const CScsiController& controller, std::uint8_t selector, std::uint8_t key,
-             std::uint8_t position) {
-  if (selector == kIdeChannels) {
-    // The two channel addresses answer to their fixed keys only.
-    if (controller.GetIoAddress() == kPrimaryIdeAddress) return key == 0;
-    if (controller.GetIoAddress() == kSecondaryIdeAddress) return key == 1;
-  }
+// The two channel addresses answer to their fixed keys only; any other IDE
+// channel answers to its position among the IDE channels.
+bool IdeChannelAnswers(const CScsiController& channel, std::uint8_t key, std::uint8_t position) {
+  const std::uint32_t ioAddress = channel.Attributes().ioAddress;
+  if (ioAddress == kPrimaryIdeAddress) return key == 0;
+  if (ioAddress == kSecondaryIdeAddress) return key == 1;
   return position == key;
 }
 
@@ -57,8 +45,8 @@ CScsiController* FindController(std::uint8_t selector, std::uint8_t key) {
   }
   std::uint8_t position = 0;
   for (const std::unique_ptr<CScsiController>& controller : registry.controllerList) {
-    if (!TakesPart(*controller, selector)) continue;
-    if (Answers(*controller, selector, key, position)) return controller.get();
+    if (!controller->Attributes().ideFlag) continue;
+    if (IdeChannelAnswers(*controller, key, position)) return controller.get();
     ++position;
   }
   return nullptr;

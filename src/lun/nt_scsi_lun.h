@@ -10,26 +10,14 @@
 #ifndef TLXSCAN_LUN_NT_SCSI_LUN_H
 #define TLXSCAN_LUN_NT_SCSI_LUN_H
 
-#include <array>
 #include <cstdint>
-#include <memory>
 #include <string>
 
+#include "lun/lun_attributes.h"
+#include "ntport/pass_through.h"
 #include "platform/win_types.h"
 
 namespace tlx {
-
-class CScsiDisk;
-
-// Unit status codes the implementations produce.
-inline constexpr std::uint8_t kUnitStatusNoReport = 1;
-inline constexpr std::uint8_t kUnitStatusNoException = 2;
-inline constexpr std::uint8_t kUnitStatusException = 8;
-
-// Data-bus width codes.
-inline constexpr std::uint32_t kBusWidthUnknown = 1;
-inline constexpr std::uint32_t kBusWidthNarrow = 2;
-inline constexpr std::uint32_t kBusWidthWide = 3;
 
 class CNtScsiLun {
  public:
@@ -43,54 +31,22 @@ class CNtScsiLun {
   // otherwise returns the code it holds without sending anything.
   std::uint8_t FetchUnitStatus();
 
-  std::uint8_t GetLunNumber() const { return lun_; }
-  bool IsPresent() const { return present_ != 0; }
-  std::uint32_t GetAlignmentMask() const { return alignmentMask_; }
-  const std::string& GetDeviceName() const { return deviceName_; }
-  std::uint8_t GetUnitStatus() const { return unitStatus_; }
-  std::uint8_t GetDeviceType() const { return deviceType_; }
-  const std::string& GetProductId() const { return productId_; }
-  const std::string& GetRevision() const { return revision_; }
-  const std::string& GetVendorId() const { return vendorId_; }
-  const std::string& GetSerialNumber() const { return serialNumber_; }
-  // Fixed words 1 to 7; 0xFFFFFFFF.
-  std::uint32_t GetFixedWord(int index) const;
-  std::uint32_t GetBusWidth() const { return busWidth_; }
-  std::uint32_t GetIeSupported() const { return ieSupported_; }
-  std::uint16_t GetIeSenseCode() const { return ieSenseCode_; }
-  std::uint32_t GetRemovable() const { return removable_; }
-  CScsiDisk* GetDisk() const { return disk_.get(); }
+  const LunAttributes& Attributes() const { return attributes_; }
 
  private:
-  void Refresh();
+  void Discover();
   void ReadInquiryData();
-  void ReadCapabilities(win::Handle handle);
+  void ReadCapabilities(win::Handle unit);
   bool TestIeSupport();
-  std::uint32_t ModeSenseIe(std::uint8_t* buffer);
-  void PollIeLog(win::Handle handle);
+  void PollIeLog(win::Handle unit);
   // Builds the device name when there is none yet; false when none is found.
   bool EnsureDeviceName();
+  ScsiAddress Address() const;
 
-  std::uint8_t portNumber_;
-  std::uint8_t pathId_;
-  std::uint8_t targetId_;
-  std::uint8_t lun_;
-  std::uint32_t present_ = 0;
+  LunAttributes attributes_;
   std::uint32_t alignmentMask_ = 0;
   std::string deviceName_;
-  std::uint32_t ideFlag_;
-  std::unique_ptr<CScsiDisk> disk_;
   std::uint8_t unitStatus_ = kUnitStatusNoReport;
-  std::uint8_t deviceType_ = 0;
-  std::string productId_;
-  std::string revision_;
-  std::string vendorId_;
-  std::string serialNumber_;
-  std::array<std::uint32_t, 7> fixedWords_;
-  std::uint32_t busWidth_ = kBusWidthUnknown;
-  std::uint32_t ieSupported_ = 0;
-  std::uint16_t ieSenseCode_ = 0;
-  std::uint32_t removable_ = 0;
 };
 
 }  // namespace tlx

@@ -2,87 +2,55 @@
 
 #include <new>
 
-#include "controller/condition.h"
-#include "controller/platform_choice.h"
-#include "lun/cache_config.h"
+#include "common/cache_config.h"
+#include "common/platform_choice.h"
+#include "disk/scsi_disk.h"
 #include "lun/nt_scsi_lun.h"
 
 namespace tlx {
 namespace {
 
-const std::string kNoText;
+const LunAttributes kNoLun;
 
 }  // namespace
 
 CScsiLun::CScsiLun(std::uint8_t portNumber, std::uint8_t pathId, std::uint8_t targetId,
                    std::uint8_t lun, std::uint32_t ideFlag, const std::string* deviceName)
-    : ideFlag_(ideFlag), statusClock_(ReadCacheLifeSeconds(kStatusCacheLifeValue)) {
-  // Windows 95/98/Me has no implementation here: the unit is then absent.
-  if (ChoosePlatform() == PlatformFamily::kNt) {
-    nt_.reset(new (std::nothrow)
-                  CNtScsiLun(portNumber, pathId, targetId, lun, ideFlag, deviceName));
+    : attributes_(&kNoLun), statusClock_(ReadCacheLifeSeconds(kStatusCacheLifeValue)) {
+  // An implementation that cannot be allocated leaves the node absent.
+  switch (ChoosePlatform()) {
+    case PlatformFamily::kNt:
+      nt_.reset(new (std::nothrow)
+                    CNtScsiLun(portNumber, pathId, targetId, lun, ideFlag, deviceName));
+      if (nt_) attributes_ = &nt_->Attributes();
+      break;
+    case PlatformFamily::kAspi:
+      // The ASPI unit is created here; until then the node is absent.
+      break;
   }
-  lastReportedCondition_ = condition_;
 }
 
 CScsiLun::~CScsiLun() {
   Destroy();
 }
 
-bool CScsiLun::IsPresent() const {
-  return nt_ && nt_->IsPresent();
-}
-
 void CScsiLun::Destroy() {
+  attributes_ = &kNoLun;
   nt_.reset();
 }
 
-std::uint8_t CScsiLun::GetLunNumber() const {
-  return nt_ ? nt_->GetLunNumber() : 0;
+std::uint8_t CScsiLun::FetchUnitStatus() {
+  if (nt_) return nt_->FetchUnitStatus();
+  return cachedStatus_;
 }
 
 std::uint8_t CScsiLun::GetUnitStatus() {
-  if (statusClock_.FetchDue() && nt_) cachedStatus_ = nt_->FetchUnitStatus();
+  if (statusClock_.FetchDue()) cachedStatus_ = FetchUnitStatus();
   return cachedStatus_;
 }
 
 std::uint8_t CScsiLun::RollUpCondition() {
-  condition_ = UnitStatusToCondition(GetUnitStatus());
-  return condition_;
-}
-
-std::uint8_t CScsiLun::GetDeviceType() const {
-  return nt_ ? nt_->GetDeviceType() : 0;
-}
-const std::string& CScsiLun::GetProductId() const {
-  return nt_ ? nt_->GetProductId() : kNoText;
-}
-const std::string& CScsiLun::GetRevision() const {
-  return nt_ ? nt_->GetRevision() : kNoText;
-}
-const std::string& CScsiLun::GetVendorId() const {
-  return nt_ ? nt_->GetVendorId() : kNoText;
-}
-const std::string& CScsiLun::GetSerialNumber() const {
-  return nt_ ? nt_->GetSerialNumber() : kNoText;
-}
-std::uint32_t CScsiLun::GetFixedWord(int index) const {
-  return nt_ ? nt_->GetFixedWord(index) : 0xFFFFFFFFu;
-}
-std::uint32_t CScsiLun::GetBusWidth() const {
-  return nt_ ? nt_->GetBusWidth() : 1;
-}
-std::uint32_t CScsiLun::GetIeSupported() const {
-  return nt_ ? nt_->GetIeSupported() : 0;
-}
-std::uint16_t CScsiLun::GetIeSenseCode() const {
-  return nt_ ? nt_->GetIeSenseCode() : 0;
-}
-std::uint32_t CScsiLun::GetRemovable() const {
-  return nt_ ? nt_->GetRemovable() : 0;
-}
-CScsiDisk* CScsiLun::GetDisk() const {
-  return nt_ ? nt_->GetDisk() : nullptr;
+  return UnitStatusToCondition(GetUnitStatus());
 }
 
 }  // namespace tlx

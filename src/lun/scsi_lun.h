@@ -1,6 +1,9 @@
-// The platform-neutral node of one logical unit of a device. It owns the
-// implementation its platform calls for and keeps the unit status code in a
-// time-limited cache, from which it derives the unit's Condition.
+// The platform-neutral node of one logical unit of a device. Its constructor
+// chooses the platform and creates the one implementation that platform
+// calls for; the queries read what it found through Attributes(). The node
+// keeps the unit status code in a time-limited cache, from which it derives
+// the unit's Condition. Without an implementation the node holds the start
+// values and is absent.
 #ifndef TLXSCAN_LUN_SCSI_LUN_H
 #define TLXSCAN_LUN_SCSI_LUN_H
 
@@ -8,12 +11,13 @@
 #include <memory>
 #include <string>
 
-#include "lun/cache_clock.h"
+#include "common/cache_clock.h"
+#include "common/condition.h"
+#include "lun/lun_attributes.h"
 
 namespace tlx {
 
 class CNtScsiLun;
-class CScsiDisk;
 
 class CScsiLun {
  public:
@@ -25,45 +29,34 @@ class CScsiLun {
   CScsiLun(const CScsiLun&) = delete;
   CScsiLun& operator=(const CScsiLun&) = delete;
 
-  // False without an implementation.
-  bool IsPresent() const;
+  bool IsPresent() const { return attributes_->present; }
   // Frees the implementation and with it the disk node.
   void Destroy();
-  std::uint8_t GetLunNumber() const;
 
   // The unit status code through the cache: fetched on the first call, and
   // again once the cached code is as old as the configured life.
   std::uint8_t GetUnitStatus();
-  // Maps the unit status code to a Condition and keeps it. Never broadcasts.
+  // Maps the unit status code to a Condition. Never broadcasts.
   std::uint8_t RollUpCondition();
 
-  std::uint8_t GetDeviceType() const;
-  const std::string& GetProductId() const;
-  const std::string& GetRevision() const;
-  const std::string& GetVendorId() const;
-  const std::string& GetSerialNumber() const;
-  // Fixed words 1 to 7 of the unit record.
-  std::uint32_t GetFixedWord(int index) const;
-  std::uint32_t GetBusWidth() const;
-  std::uint32_t GetIeSupported() const;
-  std::uint16_t GetIeSenseCode() const;
-  std::uint32_t GetRemovable() const;
+  const LunAttributes& Attributes() const { return *attributes_; }
+  std::uint8_t GetLunNumber() const { return attributes_->lun; }
   // The disk node of a direct-access or optical-memory unit, else null.
-  CScsiDisk* GetDisk() const;
+  CScsiDisk* GetDisk() const { return attributes_->disk.get(); }
 
-  std::uint32_t GetIdeFlag() const { return ideFlag_; }
-  std::uint8_t GetCondition() const { return condition_; }
-  std::uint32_t GetMaxSecondsToCacheStatus() const { return statusClock_.life(); }
   // The Condition the unit query last broadcast.
   std::uint8_t& LastReportedCondition() { return lastReportedCondition_; }
 
  private:
+  // A fresh code from the implementation; the cached code without one.
+  std::uint8_t FetchUnitStatus();
+
   std::unique_ptr<CNtScsiLun> nt_;
-  std::uint32_t ideFlag_;
-  std::uint8_t condition_ = 1;
+  // The chosen implementation's attributes, else the start values.
+  const LunAttributes* attributes_;
   CacheClock statusClock_;
-  std::uint8_t cachedStatus_ = 1;
-  std::uint8_t lastReportedCondition_ = 1;
+  std::uint8_t cachedStatus_ = kUnitStatusNoReport;
+  std::uint8_t lastReportedCondition_ = kConditionOther;
 };
 
 }  // namespace tlx

@@ -4,19 +4,18 @@
 #include <new>
 #include <string>
 
-#include "bus/port_device_name.h"
-#include "controller/port_registry.h"
 #include "ntport/inquiry_data_equal.h"
 #include "ntport/inquiry_requests.h"
 #include "ntport/open_modes.h"
 #include "ntport/pass_through.h"
+#include "ntport/port_device_name.h"
+#include "ntport/port_registry.h"
 #include "platform/platform.h"
 
 namespace tlx {
 namespace {
 
 constexpr std::uint32_t kBufferSize = win::kInquiryDataBufferSize;
-constexpr std::uint8_t kTestUnitReady = 0x00;
 
 bool IdeChannelOfPort(std::uint8_t portNumber) {
   std::uint32_t ioAddress = 0;
@@ -38,9 +37,7 @@ bool FindPortOfDrive(win::Handle handle, std::uint8_t* portNumber, std::uint32_t
   // The port number is a u8: the search ends after port 255 at the latest.
   for (unsigned number = 0; number <= 0xFF; ++number) {
     const std::uint8_t n = static_cast<std::uint8_t>(number);
-    std::string name;
-    BuildPortDeviceName(n, name);
-    const win::Handle portHandle = OpenForReading(name);
+    const win::Handle portHandle = OpenForReading(PortDeviceName(n));
     if (portHandle == win::kInvalidHandleValue) return false;
     std::uint32_t portLength = 0;
     const bool match = GetInquiryData(portHandle, port.get(), kBufferSize, &portLength) &&
@@ -64,7 +61,7 @@ std::uint32_t GetDriveScsiAddress(win::Handle handle, std::uint8_t* portNumber,
     *lun = 0xFF;
     return 1;
   }
-  win::PassThroughRequest request = MakePassThrough(ScsiAddress{}, {kTestUnitReady, 0, 0, 0, 0, 0});
+  win::PassThroughRequest request = MakePassThrough(ScsiAddress{}, scsi::TestUnitReadyCdb());
   if (!SendPassThrough(handle, request)) {
     // A failure must not read as success, even when the error code is lost.
     const std::uint32_t error = platform::Current().GetLastError();

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "bus/port_device_name.h"
 #include "ntport/open_modes.h"
+#include "ntport/port_device_name.h"
 #include "platform/platform.h"
 
 namespace tlx {
@@ -22,9 +22,7 @@ bool GetInquiryData(win::Handle handle, std::uint8_t* buffer, std::uint32_t size
 
 bool ReadPortInquiryData(std::uint8_t portNumber, std::uint8_t* buffer, std::uint32_t size,
                          std::uint32_t* returned) {
-  std::string name;
-  BuildPortDeviceName(portNumber, name);
-  const win::Handle port = OpenForReading(name);
+  const win::Handle port = OpenForReading(PortDeviceName(portNumber));
   const bool ok = GetInquiryData(port, buffer, size, returned);
   CloseDevice(port);
   return ok;

@@ -10,17 +10,14 @@ namespace {
 
 // The fields both forms share, at the same offsets in both.
 template <typename Spt>
-void FillCommon(Spt& spt, const ScsiAddress& address, std::initializer_list<std::uint8_t> cdb,
+void FillCommon(Spt& spt, const ScsiAddress& address, const scsi::Cdb& cdb,
                 std::uint32_t dataLength, std::uint32_t senseOffset) {
   spt.Length = static_cast<std::uint16_t>(sizeof(Spt));
   spt.PathId = address.pathId;
   spt.TargetId = address.targetId;
   spt.Lun = address.lun;
-  std::size_t length = 0;
-  for (std::uint8_t byte : cdb) {
-    if (length == sizeof(spt.Cdb)) break;
-    spt.Cdb[length++] = byte;
-  }
+  const std::size_t length = cdb.size() < sizeof(spt.Cdb) ? cdb.size() : sizeof(spt.Cdb);
+  std::memcpy(spt.Cdb, cdb.data(), length);
   spt.CdbLength = static_cast<std::uint8_t>(length);
   spt.SenseInfoLength = win::kPassThroughSenseLength;
   spt.DataIn = win::kScsiIoctlDataIn;
@@ -31,8 +28,7 @@ void FillCommon(Spt& spt, const ScsiAddress& address, std::initializer_list<std:
 
 }  // namespace
 
-win::PassThroughRequest MakePassThrough(const ScsiAddress& address,
-                                        std::initializer_list<std::uint8_t> cdb) {
+win::PassThroughRequest MakePassThrough(const ScsiAddress& address, const scsi::Cdb& cdb) {
   win::PassThroughRequest request;
   std::memset(&request, 0, sizeof(request));
   FillCommon(request.spt, address, cdb, 0,
@@ -42,8 +38,8 @@ win::PassThroughRequest MakePassThrough(const ScsiAddress& address,
 }
 
 win::PassThroughDirectRequest MakePassThroughDirect(const ScsiAddress& address,
-                                                    std::initializer_list<std::uint8_t> cdb,
-                                                    void* data, std::uint32_t dataLength) {
+                                                    const scsi::Cdb& cdb, void* data,
+                                                    std::uint32_t dataLength) {
   win::PassThroughDirectRequest request;
   std::memset(&request, 0, sizeof(request));
   FillCommon(request.sptd, address, cdb, dataLength,
@@ -63,6 +59,12 @@ bool SendPassThroughDirect(win::Handle handle, win::PassThroughDirectRequest& re
   std::uint32_t returned = 0;
   return platform::Current().DeviceIoControl(handle, win::kIoctlScsiPassThroughDirect, &request,
                                              sizeof(request), &request, sizeof(request), &returned);
+}
+
+ByteReader ReturnedData(const win::PassThroughDirectRequest& request, const std::uint8_t* data,
+                        std::uint32_t size) {
+  const std::uint32_t transferred = request.sptd.DataTransferLength;
+  return ByteReader(data, transferred < size ? transferred : size);
 }
 
 }  // namespace tlx

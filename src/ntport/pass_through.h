@@ -7,9 +7,9 @@
 #define TLXSCAN_NTPORT_PASS_THROUGH_H
 
 #include <cstdint>
-#include <initializer_list>
-
+#include "platform/byte_reader.h"
 #include "platform/win_types.h"
+#include "scsi/scsi_commands.h"
 
 namespace tlx {
 
@@ -21,19 +21,23 @@ struct ScsiAddress {
 
 // A cleared SCSI_PASS_THROUGH without data: DataBufferOffset points past the
 // request, DataTransferLength is 0.
-win::PassThroughRequest MakePassThrough(const ScsiAddress& address,
-                                        std::initializer_list<std::uint8_t> cdb);
+win::PassThroughRequest MakePassThrough(const ScsiAddress& address, const scsi::Cdb& cdb);
 
 // A cleared SCSI_PASS_THROUGH_DIRECT that reads `dataLength` bytes into `data`.
 win::PassThroughDirectRequest MakePassThroughDirect(const ScsiAddress& address,
-                                                    std::initializer_list<std::uint8_t> cdb,
-                                                    void* data, std::uint32_t dataLength);
+                                                    const scsi::Cdb& cdb, void* data,
+                                                    std::uint32_t dataLength);
 
 // IOCTL_SCSI_PASS_THROUGH: the request in, the request with its sense area out.
 bool SendPassThrough(win::Handle handle, win::PassThroughRequest& request);
 
 // IOCTL_SCSI_PASS_THROUGH_DIRECT: the whole request in and out.
 bool SendPassThroughDirect(win::Handle handle, win::PassThroughDirectRequest& request);
+
+// The bytes of `data` (`size` bytes) that a sent request says came back: the
+// port driver reports the count in DataTransferLength.
+ByteReader ReturnedData(const win::PassThroughDirectRequest& request, const std::uint8_t* data,
+                        std::uint32_t size);
 
 }  // namespace tlx
 

@@ -6,14 +6,14 @@
 #include "ntport/open_modes.h"
 #include "ntport/trim.h"
 #include "platform/byte_reader.h"
+#include "scsi/scsi_commands.h"
+#include "scsi/scsi_replies.h"
 
 namespace tlx {
 namespace {
 
 // The INQUIRY allocation length.
 constexpr std::uint32_t kPageBufferSize = 128;
-constexpr std::size_t kPageLength = 3;
-constexpr std::size_t kSerialNumberStart = 4;
 
 }  // namespace
 
@@ -29,15 +29,11 @@ std::uint32_t ReadUnitSerialNumber(win::Handle handle, std::string& serialNumber
   std::memset(data, 0, kPageBufferSize);
 
   win::PassThroughDirectRequest request = MakePassThroughDirect(
-      address, {0x12, 0x01, 0x80, 0x00, kPageBufferSize, 0x00}, data, kPageBufferSize);
+      address, scsi::UnitSerialNumberCdb(kPageBufferSize, 0), data, kPageBufferSize);
   if (!SendPassThroughDirect(handle, request)) return kSerialFailed;
   if (request.sptd.ScsiStatus == win::kScsiStatusCheckCondition) return kSerialCheckCondition;
 
-  // The port driver reports in DataTransferLength how many bytes came back.
-  const std::uint32_t transferred = request.sptd.DataTransferLength;
-  const ByteReader page(data, transferred < kPageBufferSize ? transferred : kPageBufferSize);
-  const std::size_t announced = page.U8(kPageLength).value_or(0);
-  serialNumber = page.Text(kSerialNumberStart, announced);
+  serialNumber = scsi::ParseUnitSerialNumber(ReturnedData(request, data, kPageBufferSize));
   TrimTrailing(serialNumber);
   TrimLeading(serialNumber);
   return kSerialRead;

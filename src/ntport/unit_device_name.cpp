@@ -2,18 +2,17 @@
 
 #include <array>
 
-#include "bus/port_device_name.h"
 #include "ntport/device_names.h"
 #include "ntport/drive_address.h"
 #include "ntport/inquiry_data.h"
 #include "ntport/inquiry_requests.h"
 #include "ntport/open_modes.h"
+#include "ntport/port_device_name.h"
+#include "scsi/scsi_commands.h"
+#include "scsi/scsi_replies.h"
 
 namespace tlx {
 namespace {
-
-constexpr std::uint8_t kDirectAccess = 0;
-constexpr std::uint8_t kOpticalMemory = 7;
 
 // Physical drives 0, 1, 2, ... up to the first that cannot be opened.
 void FindPhysicalDrive(std::string& name, std::uint8_t portNumber, std::uint8_t targetId,
@@ -53,11 +52,11 @@ std::size_t BuildUnitDeviceName(std::string& name, std::uint8_t portNumber, std:
     return 0;
   }
   // An entry without INQUIRY bytes reads as a direct-access unit.
-  const std::uint8_t deviceType = unit.inquiry.U8(0).value_or(0) & 0x1F;
-  if (deviceType == kDirectAccess || deviceType == kOpticalMemory) {
+  const std::uint8_t deviceType = scsi::ParseStandardInquiry(unit.inquiry).deviceType;
+  if (deviceType == scsi::kDirectAccess || deviceType == scsi::kOpticalMemory) {
     FindPhysicalDrive(name, portNumber, targetId, lun);
   } else {
-    BuildPortDeviceName(portNumber, name);
+    name = PortDeviceName(portNumber);
   }
   return name.size();
 }

@@ -115,7 +115,7 @@ inline constexpr std::size_t kInquiryData = 12;
 
 // IO_SCSI_CAPABILITIES, as far as it is read.
 inline constexpr std::uint32_t kCapabilitiesBufferSize = 48;
-inline constexpr std::size_t kCapabilitiesAlignmentMask = 16;
+inline constexpr std::size_t kCapabilitiesAlignmentMaskOffset = 16;
 
 // DISK_GEOMETRY, 24 bytes.
 namespace disk_geometry {

@@ -1,7 +1,7 @@
 // The Condition arithmetic every layer shares. A controller has at most one bus
 // and the units' status codes come from the hardware, so the merge over several
 // children and the codes no unit produces are shown here directly.
-#include "controller/condition.h"
+#include "common/condition.h"
 
 #include <gtest/gtest.h>
 

@@ -118,12 +118,12 @@ TEST(DriveLettersNode, IdeVolumeNeverMatchesBySerialNumber) {
   sim::ScopedMachine installed(machine);
   CScsiDisk disk(0, 0, 0, 0, 0, nullptr);
   ASSERT_TRUE(disk.IsPresent());
-  EXPECT_EQ(disk.GetDriveLetters(), 0u);
+  EXPECT_EQ(disk.Attributes().driveLetters, 0u);
   EXPECT_EQ(CountCommands(machine, kInquiry, DriveName(0)), 1u) << "the disk's own serial";
   EXPECT_EQ(CountCommands(machine, kInquiry, VolumeDevice('C')), 0u);
 
   CScsiDisk ideDisk(0, 0, 0, 0, 1, nullptr);
-  EXPECT_EQ(ideDisk.GetDriveLetters(), Bit('C')) << "by address on an IDE channel";
+  EXPECT_EQ(ideDisk.Attributes().driveLetters, Bit('C')) << "by address on an IDE channel";
 }
 
 }  // namespace

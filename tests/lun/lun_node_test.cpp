@@ -3,7 +3,7 @@
 // the status-to-Condition table.
 #include <gtest/gtest.h>
 
-#include "controller/condition.h"
+#include "common/condition.h"
 #include "lun/command_log.h"
 #include "lun/scsi_lun.h"
 #include "lun/unit_machines.h"
@@ -19,11 +19,11 @@ TEST(ScsiLunNode, UnitMissingFromThePortsDataIsPresentWithDefaults) {
   sim::ScopedMachine installed(machine);
   CScsiLun unit(0, 0, 3, 0, 0, nullptr);
   EXPECT_TRUE(unit.IsPresent());
-  EXPECT_EQ(unit.GetDeviceType(), 0);
-  EXPECT_EQ(unit.GetBusWidth(), 1u) << "no inquiry data found";
-  EXPECT_EQ(unit.GetVendorId(), "");
-  EXPECT_EQ(unit.GetSerialNumber(), "");
-  EXPECT_EQ(unit.GetIeSupported(), 0u);
+  EXPECT_EQ(unit.Attributes().deviceType, 0);
+  EXPECT_EQ(unit.Attributes().busWidth, 1u) << "no inquiry data found";
+  EXPECT_EQ(unit.Attributes().vendorId, "");
+  EXPECT_EQ(unit.Attributes().serialNumber, "");
+  EXPECT_EQ(unit.Attributes().ieSupported, 0u);
   EXPECT_EQ(unit.GetDisk(), nullptr) << "no drive carries it";
   EXPECT_EQ(unit.GetLunNumber(), 0);
   EXPECT_EQ(unit.GetUnitStatus(), 1);
@@ -41,12 +41,12 @@ TEST(ScsiLunNode, ShortInquiryGivesTheFieldsItHas) {
   sim::SimMachine machine(m);
   sim::ScopedMachine installed(machine);
   CScsiLun lun(0, 0, 2, 0, 0, nullptr);
-  EXPECT_EQ(lun.GetDeviceType(), 1);
-  EXPECT_EQ(lun.GetRemovable(), 1u);
-  EXPECT_EQ(lun.GetBusWidth(), 3u);
-  EXPECT_EQ(lun.GetVendorId(), "ABCD");
-  EXPECT_EQ(lun.GetProductId(), "") << "nothing is read from the next entry";
-  EXPECT_EQ(lun.GetRevision(), "");
+  EXPECT_EQ(lun.Attributes().deviceType, 1);
+  EXPECT_EQ(lun.Attributes().removable, 1u);
+  EXPECT_EQ(lun.Attributes().busWidth, 3u);
+  EXPECT_EQ(lun.Attributes().vendorId, "ABCD");
+  EXPECT_EQ(lun.Attributes().productId, "") << "nothing is read from the next entry";
+  EXPECT_EQ(lun.Attributes().revision, "");
 }
 
 TEST(ScsiLunNode, NoImplementationOnWindows95) {
@@ -68,7 +68,7 @@ TEST(ScsiLunNode, DeviceNameGivenIsUsed) {
   sim::ScopedMachine installed(machine);
   const std::string name = DriveName(0);
   CScsiLun unit(0, 0, 0, 0, 0, &name);
-  EXPECT_EQ(unit.GetSerialNumber(), "SN");
+  EXPECT_EQ(unit.Attributes().serialNumber, "SN");
   EXPECT_EQ(machine.Count("CreateFileA", DriveName(0)) > 0, true);
   // The drive search of BuildUnitDeviceName runs only for the disk node.
   EXPECT_EQ(CountCommands(machine, kTestUnitReady), 1u);

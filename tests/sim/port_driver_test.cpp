@@ -97,7 +97,7 @@ TEST(PortDriver, CapabilitiesAndGeometry) {
   const ByteReader caps(buffer, returned);
   EXPECT_EQ(returned, 24u);
   EXPECT_EQ(caps.U32Le(0), 24u);
-  EXPECT_EQ(caps.U32Le(win::kCapabilitiesAlignmentMask), 3u);
+  EXPECT_EQ(caps.U32Le(win::kCapabilitiesAlignmentMaskOffset), 3u);
 
   struct Case {
     const char* device;

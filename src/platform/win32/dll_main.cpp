@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "frame/lifecycle.h"
+#include "platform/process_events.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
   switch (reason) {

@@ -1,7 +1,7 @@
 // What the hardware registry records for a SCSI port: its driver and I/O
 // address in the device map, its bus interface in the resource map.
-#ifndef TLXSCAN_CONTROLLER_PORT_REGISTRY_H
-#define TLXSCAN_CONTROLLER_PORT_REGISTRY_H
+#ifndef TLXSCAN_NTPORT_PORT_REGISTRY_H
+#define TLXSCAN_NTPORT_PORT_REGISTRY_H
 
 #include <cstdint>
 #include <string>
@@ -22,4 +22,4 @@ bool IsIdeChannel(std::uint32_t ioAddress, const std::string& driverName);
 
 }  // namespace tlx
 
-#endif  // TLXSCAN_CONTROLLER_PORT_REGISTRY_H
+#endif  // TLXSCAN_NTPORT_PORT_REGISTRY_H

@@ -1,13 +1,14 @@
-#include "bus/port_device_name.h"
+#include "ntport/port_device_name.h"
 
 namespace tlx {
 
-std::size_t BuildPortDeviceName(std::uint8_t portNumber, std::string& name) {
+std::string PortDeviceName(std::uint8_t portNumber) {
+  std::string name;
   name.reserve(20);
   name.assign("\\\\.\\scsi");
   name.append(std::to_string(portNumber));
   name.push_back(':');
-  return name.size();
+  return name;
 }
 
 }  // namespace tlx

@@ -1,9 +1,9 @@
-#include "controller/port_registry.h"
+#include "ntport/port_registry.h"
 
 #include <array>
 #include <optional>
 
-#include "controller/no_case.h"
+#include "common/no_case.h"
 #include "platform/byte_reader.h"
 #include "platform/platform.h"
 #include "platform/win_types.h"

@@ -1,4 +1,4 @@
-#include "lun/cache_config.h"
+#include "common/cache_config.h"
 
 #include "platform/byte_reader.h"
 #include "platform/platform.h"

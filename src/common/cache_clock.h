@@ -2,8 +2,8 @@
 // moved on, as an unsigned 32-bit difference, by at least the cache's life
 // since the last fetch. A clock set back wraps to a large difference and
 // fetches. The first call always fetches: before it the cache holds nothing.
-#ifndef TLXSCAN_LUN_CACHE_CLOCK_H
-#define TLXSCAN_LUN_CACHE_CLOCK_H
+#ifndef TLXSCAN_COMMON_CACHE_CLOCK_H
+#define TLXSCAN_COMMON_CACHE_CLOCK_H
 
 #include <cstdint>
 
@@ -15,9 +15,6 @@ class CacheClock {
 
   // True when the value must be fetched now; the fetch time is then now.
   bool FetchDue();
-
-  std::uint32_t life() const { return life_; }
-  std::uint32_t lastFetchTime() const { return lastFetchTime_; }
 
  private:
   std::uint32_t life_;
@@ -39,4 +36,4 @@ class QueryClock {
 
 }  // namespace tlx
 
-#endif  // TLXSCAN_LUN_CACHE_CLOCK_H
+#endif  // TLXSCAN_COMMON_CACHE_CLOCK_H

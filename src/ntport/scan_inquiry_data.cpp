@@ -1,4 +1,4 @@
-#include "bus/scan_inquiry_data.h"
+#include "ntport/scan_inquiry_data.h"
 
 #include "platform/platform.h"
 

@@ -1,4 +1,4 @@
-#include "controller/platform_choice.h"
+#include "common/platform_choice.h"
 
 #include "platform/platform.h"
 #include "platform/win_types.h"

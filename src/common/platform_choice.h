@@ -1,7 +1,7 @@
 // The platform choice of the layer pattern. Every node constructor asks again;
 // nothing caches the answer.
-#ifndef TLXSCAN_CONTROLLER_PLATFORM_CHOICE_H
-#define TLXSCAN_CONTROLLER_PLATFORM_CHOICE_H
+#ifndef TLXSCAN_COMMON_PLATFORM_CHOICE_H
+#define TLXSCAN_COMMON_PLATFORM_CHOICE_H
 
 namespace tlx {
 
@@ -16,4 +16,4 @@ PlatformFamily ChoosePlatform();
 
 }  // namespace tlx
 
-#endif  // TLXSCAN_CONTROLLER_PLATFORM_CHOICE_H
+#endif  // TLXSCAN_COMMON_PLATFORM_CHOICE_H

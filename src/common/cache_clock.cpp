@@ -1,4 +1,4 @@
-#include "lun/cache_clock.h"
+#include "common/cache_clock.h"
 
 #include "platform/platform.h"
 

@@ -1,7 +1,7 @@
 // The owning child lists of the tree: nodes in discovery order, kept only when
 // their implementation found what it stands for, destroyed head first.
-#ifndef TLXSCAN_CONTROLLER_NODE_LIST_H
-#define TLXSCAN_CONTROLLER_NODE_LIST_H
+#ifndef TLXSCAN_COMMON_NODE_LIST_H
+#define TLXSCAN_COMMON_NODE_LIST_H
 
 #include <memory>
 #include <new>
@@ -13,18 +13,23 @@ namespace tlx {
 template <typename Node>
 using NodeList = std::vector<std::unique_ptr<Node>>;
 
-// Constructs a node (its whole discovery runs in the constructor) and appends
-// it when it reports present; otherwise destroys it at once. A node that
-// cannot be allocated is not present either.
+// Constructs a node (its whole discovery runs in the constructor) and keeps
+// it when it reports present; otherwise destroys it at once and gives null. A
+// node that cannot be allocated is not present either.
+template <typename Node, typename... Args>
+std::unique_ptr<Node> MakeIfPresent(const Args&... args) {
+  std::unique_ptr<Node> node(new (std::nothrow) Node(args...));
+  if (node && !node->IsPresent()) {
+    node->Destroy();
+    node.reset();
+  }
+  return node;
+}
+
+// The same, appending a present node to `list`.
 template <typename Node, typename... Args>
 void AppendIfPresent(NodeList<Node>& list, const Args&... args) {
-  std::unique_ptr<Node> node(new (std::nothrow) Node(args...));
-  if (!node) return;
-  if (node->IsPresent()) {
-    list.push_back(std::move(node));
-  } else {
-    node->Destroy();
-  }
+  if (std::unique_ptr<Node> node = MakeIfPresent<Node>(args...)) list.push_back(std::move(node));
 }
 
 // Destroys and frees the nodes head first, each after it has left the list.
@@ -39,4 +44,4 @@ void DestroyHeadFirst(NodeList<Node>& list) {
 
 }  // namespace tlx
 
-#endif  // TLXSCAN_CONTROLLER_NODE_LIST_H
+#endif  // TLXSCAN_COMMON_NODE_LIST_H

@@ -1,8 +1,8 @@
 // Conditions (1 to 4, greater is worse) and how a layer arrives at one: a
 // logical unit maps its unit status code, a device maps its own status the
 // same way, and every layer above takes the worst Condition of its children.
-#ifndef TLXSCAN_CONTROLLER_CONDITION_H
-#define TLXSCAN_CONTROLLER_CONDITION_H
+#ifndef TLXSCAN_COMMON_CONDITION_H
+#define TLXSCAN_COMMON_CONDITION_H
 
 #include <array>
 #include <cstdint>
@@ -35,4 +35,4 @@ inline std::uint8_t UnitStatusToCondition(std::uint8_t code) {
 
 }  // namespace tlx
 
-#endif  // TLXSCAN_CONTROLLER_CONDITION_H
+#endif  // TLXSCAN_COMMON_CONDITION_H

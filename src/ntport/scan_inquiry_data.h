@@ -2,8 +2,8 @@
 // themselves: the port device opened for reading and writing, one
 // IOCTL_SCSI_GET_INQUIRY_DATA into a fixed 512-byte buffer, the handle closed
 // right after the request.
-#ifndef TLXSCAN_BUS_SCAN_INQUIRY_DATA_H
-#define TLXSCAN_BUS_SCAN_INQUIRY_DATA_H
+#ifndef TLXSCAN_NTPORT_SCAN_INQUIRY_DATA_H
+#define TLXSCAN_NTPORT_SCAN_INQUIRY_DATA_H
 
 #include <array>
 #include <cstdint>
@@ -28,4 +28,4 @@ ScanReadResult ReadScanInquiryData(const std::string& portDeviceName, ScanInquir
 
 }  // namespace tlx
 
-#endif  // TLXSCAN_BUS_SCAN_INQUIRY_DATA_H
+#endif  // TLXSCAN_NTPORT_SCAN_INQUIRY_DATA_H

@@ -1,8 +1,8 @@
 // Case-insensitive comparison of driver names. Only the ASCII letters fold, so
 // a byte of a multibyte character never compares equal to a letter it is not;
 // every name compared against is plain ASCII.
-#ifndef TLXSCAN_CONTROLLER_NO_CASE_H
-#define TLXSCAN_CONTROLLER_NO_CASE_H
+#ifndef TLXSCAN_COMMON_NO_CASE_H
+#define TLXSCAN_COMMON_NO_CASE_H
 
 #include <string_view>
 
@@ -23,4 +23,4 @@ inline bool EqualNoCase(std::string_view a, std::string_view b) {
 
 }  // namespace tlx
 
-#endif  // TLXSCAN_CONTROLLER_NO_CASE_H
+#endif  // TLXSCAN_COMMON_NO_CASE_H

@@ -2,8 +2,8 @@
 // values in seconds under HKEY_LOCAL_MACHINE
 // "Software\Talvex\Orvanta\Tlxscan". Each node reads its value when it is
 // constructed.
-#ifndef TLXSCAN_LUN_CACHE_CONFIG_H
-#define TLXSCAN_LUN_CACHE_CONFIG_H
+#ifndef TLXSCAN_COMMON_CACHE_CONFIG_H
+#define TLXSCAN_COMMON_CACHE_CONFIG_H
 
 #include <cstdint>
 
@@ -19,4 +19,4 @@ std::uint32_t ReadCacheLifeSeconds(const char* valueName);
 
 }  // namespace tlx
 
-#endif  // TLXSCAN_LUN_CACHE_CONFIG_H
+#endif  // TLXSCAN_COMMON_CACHE_CONFIG_H

@@ -6,11 +6,11 @@
 #ifndef TLXSCAN_ASPI_SRB_COMMANDS_H
 #define TLXSCAN_ASPI_SRB_COMMANDS_H
 
-#include <array>
 #include <cstdint>
 
 #include "aspi/srb_exec.h"
 #include "aspi/srb_records.h"
+#include "scsi/scsi_commands.h"
 
 namespace tlx {
 
@@ -24,17 +24,15 @@ class CSrbFixedCommand : public CSrbExecScsiCmd {
 
  protected:
   static constexpr std::uint8_t kSenseLength = 14;
-  using Cdb = std::array<std::uint8_t, 10>;
 
   // Clears `cleared` bytes of `buffer` and prepares the block for `cdb`,
   // transferring `transferLength` bytes.
   CSrbFixedCommand(std::uint8_t haId, std::uint8_t targetId, std::uint8_t lun, std::uint8_t* buffer,
-                   std::uint32_t cleared, std::uint32_t transferLength, const Cdb& cdb,
-                   std::uint8_t cdbLength);
+                   std::uint32_t cleared, std::uint32_t transferLength, const scsi::Cdb& cdb);
 
  private:
   ExecScsiParams params_{};
-  std::uint8_t cdb_[10] = {};
+  std::uint8_t cdb_[16] = {};
   std::uint8_t sense_[16] = {};
 };
 

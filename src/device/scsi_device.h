@@ -14,6 +14,7 @@
 
 namespace tlx {
 
+class CAspiScsiDevice;
 class CNtScsiDevice;
 
 class CScsiDevice {
@@ -41,6 +42,7 @@ class CScsiDevice {
 
  private:
   std::unique_ptr<CNtScsiDevice> nt_;
+  std::unique_ptr<CAspiScsiDevice> aspi_;
   // The chosen implementation's attributes, else the start values.
   const DeviceAttributes* attributes_;
   std::uint8_t lastReportedCondition_ = kConditionOther;

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "aspi/aspi_library.h"
-#include "aspi/aspi_machines.h"
 #include "aspi/outstanding_srbs.h"
 #include "aspi/srb_commands.h"
 #include "aspi/srb_queries.h"
 #include "platform/byte_reader.h"
 #include "platform/win_types.h"
+#include "support/aspi_machines.h"
 #include "support/sim_library.h"
 #include "tlxscan.h"
 

@@ -8,28 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "support/aspi_machines.h"
 #include "support/records.h"
 #include "support/sim_library.h"
 
 namespace tlx::test {
 namespace {
 
-// An adapter whose 16-byte identifier is `identifier` (zero bytes included).
 sim::AspiAdapter Adapter(const std::string& identifier, std::uint8_t scsiId = 7) {
-  sim::AspiAdapter adapter;
-  std::memcpy(adapter.managerId.data(), "ASPI for WIN32", 14);
-  std::memcpy(adapter.identifier.data(), identifier.data(),
-              std::min<std::size_t>(identifier.size(), 16));
-  adapter.scsiId = scsiId;
-  return adapter;
-}
-
-sim::Machine Windows98(std::vector<sim::AspiAdapter> adapters) {
-  sim::Machine machine;
-  machine.platformId = 1;
-  machine.aspi.installed = true;
-  machine.aspi.adapters = std::move(adapters);
-  return machine;
+  return AspiAdapter(identifier, scsiId);
 }
 
 struct Identity {
@@ -126,11 +113,11 @@ TEST_F(AspiIdentifyTest, TheParallelPortInterfaceHasNoBus) {
   ExpectIdentity(0, {"ppa3", "Iomega Parallel Port Zip Interface", 0, 9, false});
   ExpectIdentity(1, {"aic78xx", "ADAPTEC PCI SCSI-2 Controller", 0, 9, false});
   EXPECT_EQ(Controller(0).U8(TLXSCAN_CONTROLLER_BUS_COUNT_OFFSET), 0);
-  // Until ASPI buses are scanned, a bus finds nothing and is not kept.
-  EXPECT_EQ(Controller(1).U8(TLXSCAN_CONTROLLER_BUS_COUNT_OFFSET), 0);
-  EXPECT_EQ(QueryBus(1, 0, 0, TLXSCAN_BUS_RECORD_SIZE, 2).status, TLXSCAN_QUERY_NOT_FOUND);
-  // Every node asks for the platform: two controllers and one bus, for the
-  // adapter that is not the parallel port, and the absent third controller.
+  EXPECT_EQ(QueryBus(0, 0, 0, TLXSCAN_BUS_RECORD_SIZE, 2).status, TLXSCAN_QUERY_NOT_FOUND);
+  EXPECT_EQ(Controller(1).U8(TLXSCAN_CONTROLLER_BUS_COUNT_OFFSET), 1);
+  EXPECT_EQ(QueryBus(1, 0, 0, TLXSCAN_BUS_RECORD_SIZE, 2).status, TLXSCAN_QUERY_OK);
+  // Every node asks for the platform: two controllers, the bus of the adapter
+  // that is not the parallel port, and the absent third controller.
   EXPECT_EQ(sim.Count("GetVersionExA"), 4u);
 }
 

@@ -31,11 +31,7 @@
 extern "C" {
 #endif
 
-enum {
-  TLXSCAN_QUERY_OK = 0,
-  TLXSCAN_QUERY_BAD_REQUEST = 1,
-  TLXSCAN_QUERY_NOT_FOUND = 10
-};
+enum { TLXSCAN_QUERY_OK = 0, TLXSCAN_QUERY_BAD_REQUEST = 1, TLXSCAN_QUERY_NOT_FOUND = 10 };
 
 /* Ordinals of the exports. */
 enum {
@@ -199,6 +195,15 @@ uint32_t TLXSCAN_CALL GetScsiDisk(uint8_t* record, const uint8_t* key, uint32_t 
                                   uint32_t length);
 uint32_t TLXSCAN_CALL GetScsiDiskEx(uint8_t* record, const uint8_t* key, uint32_t offset,
                                     uint32_t length, uint32_t selector);
+
+/* The three shapes of the exports, for callers that resolve them at run time
+ * (GetProcAddress by name or by TLXSCAN_ORDINAL_...). */
+typedef void(TLXSCAN_CALL* TLXSCAN_CLEAN_UP_FUNCTION)(void);
+typedef uint32_t(TLXSCAN_CALL* TLXSCAN_QUERY_FUNCTION)(uint8_t* record, const uint8_t* key,
+                                                       uint32_t offset, uint32_t length);
+typedef uint32_t(TLXSCAN_CALL* TLXSCAN_QUERY_EX_FUNCTION)(uint8_t* record, const uint8_t* key,
+                                                          uint32_t offset, uint32_t length,
+                                                          uint32_t selector);
 
 #if !defined(_WIN32)
 /* Host builds: the process attach and detach that the DLL entry point runs on

@@ -1,36 +1,62 @@
 #!/usr/bin/env bash
-# Installs, from Debian 12's packages, everything that the build and every test
-# configuration need (or, with "host", what the host tool needs). Quick when
-# all of it is there already. Run as root; as another user it prints the
-# commands to run and exits with status 1.
-#   scripts/install-deps.sh [all|host]
+# Installs, from Debian 12's packages, what the build and the named test
+# configurations need: "all" (the default) every configuration and the tools
+# for fuzzing by hand, "host" the host tool alone (scripts/demo.sh), or the
+# names of scripts/test.sh's configurations. Quick when all of it is there
+# already. Run as root; as another user it prints the commands to run and
+# exits with status 1.
+#   scripts/install-deps.sh [all | host | CONFIGURATION...]
 set -euo pipefail
 
-# The host tool alone (scripts/demo.sh) needs only the first group.
-host_packages=(cmake make g++ nlohmann-json3-dev libcli11-dev)
-all_packages=(
-  "${host_packages[@]}"
-  # host builds: 32-bit (-m32), sanitizers, tests and benchmarks
-  g++-multilib googletest libgtest-dev libgmock-dev libbenchmark-dev
-  # clang with its run-time libraries, for fuzzing and ThreadSanitizer builds
-  clang-14 libclang-rt-14-dev
-  # Windows builds: mingw-w64 with the posix-thread compilers
-  mingw-w64 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
-  g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32
-  # running the Windows builds
-  wine64 wine32:i386
-  # sources and formatting
-  clang-format git ca-certificates
-)
+# The host build: the library, the simulator and the tool.
+host=(cmake make g++ nlohmann-json3-dev libcli11-dev)
+# The host test programs (GoogleTest and GoogleMock).
+host_tests=(googletest libgtest-dev libgmock-dev)
+# The cross builds: mingw-w64 (with its binutils) and the win32-thread compilers, which
+# keep the posix-thread run-time and its newer imports out of the binaries; lld-link
+# links a client of the package's tlxscan.lib the Microsoft way.
+mingw=(mingw-w64 lld)
 
-case "${1:-all}" in
-  all) packages=("${all_packages[@]}") ;;
-  host) packages=("${host_packages[@]}") ;;
-  *)
-    echo "usage: $0 [all|host]   (all: every test configuration; host: the host tool)" >&2
-    exit 64
-    ;;
-esac
+# The packages of one name; fails for a name it does not know.
+packages_of() {
+  case "$1" in
+    host) echo "${host[*]}" ;;
+    host64) echo "${host[*]} ${host_tests[*]} libbenchmark-dev" ;;
+    # -m32 builds GoogleTest from the sources of the googletest package.
+    host32) echo "${host[*]} g++-multilib googletest" ;;
+    asan-ubsan | tsan) echo "${host[*]} ${host_tests[*]}" ;;
+    fuzz-replay) echo "${host[*]}" ;;
+    mingw-i686) echo "${host[*]} ${mingw[*]} g++-mingw-w64-i686-win32 wine32:i386" ;;
+    mingw-x86_64) echo "${host[*]} ${mingw[*]} g++-mingw-w64-x86-64-win32 wine64" ;;
+    format) echo "clang-format git" ;;
+    # Everything above, and clang with its run-time libraries for libFuzzer
+    # runs by hand (docs/hardening.md).
+    all)
+      local name
+      for name in host64 host32 asan-ubsan tsan fuzz-replay mingw-i686 mingw-x86_64 format; do
+        packages_of "$name"
+        echo
+      done
+      echo "clang-14 libclang-rt-14-dev ca-certificates"
+      ;;
+    *) return 1 ;;
+  esac
+}
+
+usage() {
+  echo "usage: $0 [all | host | CONFIGURATION...]   (configurations: see scripts/test.sh --list)" >&2
+  exit 64
+}
+
+[ $# -gt 0 ] || set -- all
+packages=()
+for name in "$@"; do
+  case "$name" in -h | --help) usage ;; esac
+  list=$(packages_of "$name") || { echo "install-deps: no package group '$name'" >&2; usage; }
+  for package in $list; do
+    case " ${packages[*]} " in *" $package "*) ;; *) packages+=("$package") ;; esac
+  done
+done
 
 missing=()
 for package in "${packages[@]}"; do
@@ -38,7 +64,7 @@ for package in "${packages[@]}"; do
   [ "$status" = "ii " ] || missing+=("$package")
 done
 if [ ${#missing[@]} -eq 0 ]; then
-  echo "install-deps: all ${#packages[@]} packages are installed"
+  echo "install-deps: all ${#packages[@]} packages for $* are installed"
   exit 0
 fi
 

@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
-# The test command: installs what is needed, then builds and tests every
-# configuration in turn and stops at the first that fails.
+# The test command: installs what the chosen configurations need, then builds
+# and tests every configuration in turn and stops at the first that fails.
 #   scripts/test.sh              every configuration
 #   scripts/test.sh host64 ...   the named ones only
 #   scripts/test.sh --list       the names
 # Build folders are $TLXSCAN_BUILD_PREFIX<name>, by default build/<name> in the
 # repository; TLXSCAN_JOBS sets the parallel jobs (default: every core).
 # A configuration is a function config_<name> (dashes become underscores);
-# add one there and to `configurations` below.
+# add one there, to `configurations` below and its packages to
+# scripts/install-deps.sh.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_prefix=${TLXSCAN_BUILD_PREFIX:-$root/build/}
 jobs=${TLXSCAN_JOBS:-$(nproc)}
 
-configurations=(host64 host32 asan-ubsan tsan fuzz-replay mingw-i686 mingw-x86_64)
+configurations=(format host64 host32 asan-ubsan tsan fuzz-replay mingw-i686 mingw-x86_64)
 
 # Configures and builds $1 with the remaining arguments as cache settings.
 build() {
@@ -24,9 +25,16 @@ build() {
   cmake --build "$dir" -j "$jobs"
 }
 
-# Every tlxscan_*_tests program of build $1; a build without tests fails.
+# Every test of build $1 (the tlxscan_*_tests programs, or the folder given);
+# a build without tests fails. Each test has its time-out (the CMake option
+# TLXSCAN_TEST_TIMEOUT).
 run_tests() {
   ctest --test-dir "$1" --output-on-failure --no-tests=error -j "$jobs"
+}
+
+# Every C and C++ file of ours as .clang-format lays it out.
+config_format() {
+  "$root/scripts/check-format.sh"
 }
 
 config_host64() {
@@ -67,12 +75,19 @@ config_fuzz_replay() {
   export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
   build "$dir" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ -DTLXSCAN_FUZZ=ON \
     -DTLXSCAN_TESTS=OFF -DTLXSCAN_SANITIZE=address,undefined
-  ctest --test-dir "$dir/fuzz" --output-on-failure --no-tests=error -j "$jobs"
+  run_tests "$dir/fuzz"
+}
+
+# The ZIP package: its file list, the examples built against it and run under Wine.
+package() {
+  local dir=$1 arch=$2 wine_arch=$3
+  cmake --build "$dir" --target package
+  "$root/tests/package/check-package.sh" "$dir" "$arch" "$wine_arch"
 }
 
 # The DLL's export table, the import check (shown first to refuse what it
-# must) on the DLL and the tool, the smoke test under Wine, then the tool
-# under Wine.
+# must) on the DLL and the tool, the smoke test under Wine, the tool under
+# Wine, then the package.
 mingw() {
   local arch=$1 wine_arch=$2
   local dir=${build_prefix}mingw-$arch
@@ -83,6 +98,7 @@ mingw() {
   "$root/tests/wine/check-imports.sh" "$dir" "$arch"
   "$root/tests/wine/run-smoke.sh" "$dir" "$wine_arch"
   "$root/tools/wine-check.sh" "$dir" "$wine_arch"
+  package "$dir" "$arch" "$wine_arch"
 }
 config_mingw_i686() { mingw i686 win32; }
 config_mingw_x86_64() { mingw x86_64 win64; }
@@ -103,9 +119,12 @@ for arg in "$@"; do
       ;;
   esac
 done
-[ ${#selected[@]} -gt 0 ] || selected=("${configurations[@]}")
-
-"$root/scripts/install-deps.sh"
+if [ ${#selected[@]} -gt 0 ]; then
+  "$root/scripts/install-deps.sh" "${selected[@]}"
+else
+  selected=("${configurations[@]}")
+  "$root/scripts/install-deps.sh" all
+fi
 
 summary=()
 print_summary() {

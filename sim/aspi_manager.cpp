@@ -179,11 +179,13 @@ std::uint8_t ExecScsiCmd(SimMachine::State& state, void* srb,
   pending.srb = static_cast<std::uint8_t*>(srb);
   pending.buffer = block.SRB_BufPointer;
   const AspiTarget* target = FindTarget(*adapter, block.SRB_Target, block.SRB_Lun);
+  std::uint32_t seconds = 0;
   if (!target) {
     pending.status = win::kSsErr;
     pending.haStat = kHaStatSelectionTimeout;
   } else {
     const ScsiResult result = ExecuteCdb(target->unit, block.CDBByte, block.SRB_CDBLen);
+    seconds = CommandSeconds(target->unit, block.CDBByte, block.SRB_CDBLen);
     std::size_t moved = std::min<std::size_t>(result.data.size(), block.SRB_BufLen);
     if (truncateTo) moved = std::min<std::size_t>(moved, *truncateTo);
     if (moved > 0 && block.SRB_BufPointer == nullptr) return kSsInvalidSrb;
@@ -197,6 +199,8 @@ std::uint8_t ExecScsiCmd(SimMachine::State& state, void* srb,
     }
   }
   if ((block.header.SRB_Flags & win::kSrbPosting) != 0) pending.postProc = block.SRB_PostProc;
+  // The request is answered once the unit has worked on it that long.
+  if (seconds > 0) state.AdvanceClock(seconds);
 
   switch (machine.aspi.completion) {
     case AspiCompletion::Immediate:

@@ -145,6 +145,7 @@ void UnitReplies::ApplyTo(Unit& unit) const {
   if (logPage2F) unit.logPage2F = *logPage2F;
   if (readCapacity) unit.readCapacity = *readCapacity;
   if (checkConditionOpcodes) unit.checkConditionOpcodes = *checkConditionOpcodes;
+  if (commandSeconds) unit.commandSeconds = *commandSeconds;
 }
 
 UnitReplies ReadUnitReplies(const JsonObject& object) {
@@ -162,6 +163,23 @@ UnitReplies ReadUnitReplies(const JsonObject& object) {
       codes.insert(static_cast<std::uint8_t>(reader.Unsigned(code, 0xFF)));
     }
     replies.checkConditionOpcodes = std::move(codes);
+  }
+  if (auto commands = object.Get("commandSeconds")) {
+    std::map<std::uint8_t, std::uint32_t> seconds;
+    for (const JsonNode& command : reader.Elements(*commands, 256)) {
+      const JsonObject entry(reader, command, {"opcode", "seconds"});
+      std::uint8_t opcode = 0;
+      if (auto code = entry.Require("opcode")) {
+        opcode = static_cast<std::uint8_t>(reader.Unsigned(*code, 0xFF));
+        if (!reader.failed() && seconds.count(opcode) != 0) {
+          reader.Fail(*code, "opcode " + std::to_string(opcode) + " given twice");
+        }
+      }
+      if (auto time = entry.Require("seconds")) {
+        seconds[opcode] = static_cast<std::uint32_t>(reader.Unsigned(*time, 0xFFFFFFFF));
+      }
+    }
+    replies.commandSeconds = std::move(seconds);
   }
   return replies;
 }

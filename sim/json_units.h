@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -30,14 +31,15 @@ struct UnitReplies {
   std::optional<std::optional<Bytes>> logPage2F;
   std::optional<std::optional<Bytes>> readCapacity;
   std::optional<std::set<std::uint8_t>> checkConditionOpcodes;
+  std::optional<std::map<std::uint8_t, std::uint32_t>> commandSeconds;
 
   void ApplyTo(Unit& unit) const;
 };
 
 // The keys ReadUnitReplies reads.
 inline const std::vector<std::string_view> kUnitReplyKeys = {
-    "serial",    "serialNumberPage", "modePage1C",
-    "logPage2F", "readCapacity",     "checkConditionOpcodes"};
+    "serial",       "serialNumberPage",      "modePage1C",    "logPage2F",
+    "readCapacity", "checkConditionOpcodes", "commandSeconds"};
 
 UnitReplies ReadUnitReplies(const JsonObject& object);
 

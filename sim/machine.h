@@ -44,6 +44,11 @@ struct Unit {
   std::optional<Bytes> readCapacity;
   // Operation codes answered with CHECK CONDITION whatever the data above say.
   std::set<std::uint8_t> checkConditionOpcodes;
+  // Simulated seconds the unit works on a command, by operation code. The
+  // request returns with the clock that much later; the reply is what the
+  // unit said when the command arrived, and the timed changes due by then
+  // have taken effect when it returns.
+  std::map<std::uint8_t, std::uint32_t> commandSeconds;
 };
 
 struct Bus {

@@ -168,7 +168,9 @@ std::uint32_t FindRoute(const Machine& machine, const Object& object, Route* rou
   return 0;
 }
 
-std::uint32_t PassThroughControl(Machine& machine, const Route& route, IoControl& io) {
+// `seconds` receives how long the unit worked on the command.
+std::uint32_t PassThroughControl(Machine& machine, const Route& route, IoControl& io,
+                                 std::uint32_t& seconds) {
   const bool direct = io.code == win::kIoctlScsiPassThroughDirect;
   const auto request = DecodePassThrough(io.in, io.inSize);
   if (!request || request->length != kHeaderSize || request->cdbLength > 16 ||
@@ -206,6 +208,7 @@ std::uint32_t PassThroughControl(Machine& machine, const Route& route, IoControl
   if (!unit) return error::kSemTimeout;
 
   const ScsiResult result = ExecuteCdb(*unit, request->cdb, request->cdbLength);
+  seconds = CommandSeconds(*unit, request->cdb, request->cdbLength);
   std::size_t moved =
       request->dataIn == kDataOut ? 0 : std::min<std::size_t>(result.data.size(), length);
   if (io.truncateTo) moved = std::min<std::size_t>(moved, *io.truncateTo);
@@ -275,8 +278,13 @@ std::uint32_t PortDriverControl(SimMachine::State& state, const Object& object, 
       return 0;
     }
     case win::kIoctlScsiPassThrough:
-    case win::kIoctlScsiPassThroughDirect:
-      return PassThroughControl(state.machine, route, io);
+    case win::kIoctlScsiPassThroughDirect: {
+      std::uint32_t seconds = 0;
+      const std::uint32_t error = PassThroughControl(state.machine, route, io, seconds);
+      // The request returns once the unit has worked on it that long.
+      if (seconds > 0) state.AdvanceClock(seconds);
+      return error;
+    }
     case win::kIoctlDiskGetDriveGeometry: {
       if (!route.drive) return win::kErrorInvalidFunction;
       if (io.outSize < win::disk_geometry::kSize) return win::kErrorInsufficientBuffer;

@@ -93,6 +93,12 @@ ScsiResult ExecuteCdb(const Unit& unit, const std::uint8_t* cdb, std::size_t cdb
   }
 }
 
+std::uint32_t CommandSeconds(const Unit& unit, const std::uint8_t* cdb, std::size_t cdbLength) {
+  if (cdb == nullptr || cdbLength == 0) return 0;
+  const auto found = unit.commandSeconds.find(cdb[0]);
+  return found == unit.commandSeconds.end() ? 0 : found->second;
+}
+
 Bytes FixedSense(const ScsiResult& result) {
   Bytes sense(kFixedSenseSize, 0);
   sense[0] = 0x70;  // current error, fixed format

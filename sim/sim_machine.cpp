@@ -127,10 +127,14 @@ void SimMachine::SetClock(std::int64_t seconds) {
   state_->ApplyTimeline();
 }
 
+void SimMachine::State::AdvanceClock(std::int64_t seconds) {
+  machine.clock += seconds;
+  ApplyTimeline();
+}
+
 void SimMachine::AdvanceClock(std::int64_t seconds) {
   std::lock_guard<std::mutex> lock(state_->mutex);
-  state_->machine.clock += seconds;
-  state_->ApplyTimeline();
+  state_->AdvanceClock(seconds);
 }
 
 std::int64_t SimMachine::Clock() const {

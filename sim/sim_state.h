@@ -102,6 +102,8 @@ inline constexpr std::size_t kFixedSenseSize = 18;
 
 // The unit model shared by pass-through and ASPI execute requests.
 ScsiResult ExecuteCdb(const Unit& unit, const std::uint8_t* cdb, std::size_t cdbLength);
+// The simulated seconds `unit` works on the CDB (Unit::commandSeconds).
+std::uint32_t CommandSeconds(const Unit& unit, const std::uint8_t* cdb, std::size_t cdbLength);
 // Fixed-format sense data (response code 0x70) of a CHECK CONDITION.
 Bytes FixedSense(const ScsiResult& result);
 
@@ -171,6 +173,8 @@ struct SimMachine::State {
 
   // Applies the timed changes whose time has come.
   void ApplyTimeline();
+  // Moves the clock on and applies what is due.
+  void AdvanceClock(std::int64_t seconds);
 
   std::uintptr_t NewHandle(Object object);
   // The object behind a handle or key that is open; records a misuse and

@@ -110,10 +110,10 @@ void CNtScsiLun::ReadCapabilities(win::Handle unit) {
   const ByteReader reply(capabilities,
                          returned < sizeof(capabilities) ? returned : sizeof(capabilities));
   // The mask sizes the MODE SENSE and LOG SENSE buffers. Adapters align to at
-  // most a page, with a mask of the form 2^k - 1; any other value is not a
-  // mask and is treated as unread.
+  // most a page; a larger value is treated as unread. Whatever bits a mask
+  // within a page sets, the aligned buffer has none of them set.
   const std::optional<std::uint32_t> mask = reply.U32Le(win::kCapabilitiesAlignmentMaskOffset);
-  if (mask && *mask <= kLargestAlignmentMask && (*mask & (*mask + 1)) == 0) alignmentMask_ = *mask;
+  if (mask && *mask <= kLargestAlignmentMask) alignmentMask_ = *mask;
 }
 
 bool CNtScsiLun::TestIeSupport() {

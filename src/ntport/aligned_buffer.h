@@ -12,9 +12,11 @@ using RawBuffer = std::unique_ptr<std::uint8_t[]>;
 
 // Null (and `raw` null) for a size of 0 or a failed allocation. A mask of 0
 // allocates `size` bytes and returns them; otherwise `size` + `mask` + 1 bytes
-// are allocated and the first address at or after the allocation with none of
-// the mask's bits set is returned. A mask so large that the allocation would
-// not fit in 32 bits fails. The buffer is not cleared.
+// are allocated and (allocation + `mask`) with the mask's bits cleared is
+// returned: an address with none of them set, at most `mask` bytes into the
+// allocation (for a mask of the form 2^k - 1, the first such address). A mask
+// so large that the allocation would not fit in 32 bits fails. The buffer is
+// not cleared.
 std::uint8_t* AllocAlignedBuffer(std::uint32_t size, std::uint32_t mask, RawBuffer& raw);
 
 }  // namespace tlx

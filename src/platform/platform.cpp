@@ -16,6 +16,8 @@ Platform& Current() {
   return platform ? *platform : DefaultPlatform();
 }
 
-void Install(Platform* platform) { installed.store(platform, std::memory_order_release); }
+void Install(Platform* platform) {
+  installed.store(platform, std::memory_order_release);
+}
 
 }  // namespace tlx::platform

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <string>
 
@@ -33,17 +34,20 @@ class IdentifyTest : public LibraryTest {
   }
 };
 
-TEST_F(IdentifyTest, EveryRowOfTheTypeTable) {
+// Every row, by its driver name as listed, in capitals and in small letters:
+// the name matches ignoring case, and is reported as the registry holds it.
+TEST_F(IdentifyTest, EveryRowOfTheTypeTableInAnyCase) {
   struct Row {
     const char* driver;
     const char* description;
     std::uint8_t typeCode;
+    bool ide = false;  // an IDE channel by its driver name alone
   };
   const Row rows[] = {
       {"sparrow", "Adaptec Compatible Controller", 9},
       {"amsint", "TALVEX PCI Integrated SCSI Controller", 7},
       {"aic78xx", "ADAPTEC PCI SCSI-2 Controller", 9},
-      {"atapi", "IDE Controller", 9},
+      {"atapi", "IDE Controller", 9, true},
       {"tlxatapi", "IDE Controller", 9},
       {"esdi_506", "IDE Controller", 9},
       {"tlxarray", "TALVEX SCSI Array Controller", 5},
@@ -57,18 +61,30 @@ TEST_F(IdentifyTest, EveryRowOfTheTypeTable) {
       {"watapi", "Talvex Orbibay IDE Controller", 9},
       {"zatapi", "Talvex Orbibay IDE Controller", 9},
       {"tlxpx4", "Talvex Orbibay IDE Controller", 9},
-      {"ultra66", "Promise Ultra ATA 66 IDE Controller", 9},
+      {"ultra66", "Promise Ultra ATA 66 IDE Controller", 9, true},
       {"Intelata", "Intel Ultra ATA IDE Controller", 9},
       {"aic78u2", "Adaptec PCI Wide-Ultra LVD SCSI-3 Controller", 9},
       {"adpu160m", "Adaptec Ultra160/m SCSI Controller", 9},
       {"ppa3", "Iomega Parallel Port Zip Interface", 9},
   };
+  const auto spelt = [](std::string name, bool capitals) {
+    for (char& c : name) {
+      const int letter = static_cast<unsigned char>(c);
+      c = static_cast<char>(capitals ? std::toupper(letter) : std::tolower(letter));
+    }
+    return name;
+  };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.driver);
-    const Slice slice = Identify(row.driver, 0x6000);
-    ASSERT_EQ(slice.status, TLXSCAN_QUERY_OK);
-    EXPECT_EQ(slice.Text(TLXSCAN_CONTROLLER_DESCRIPTION_OFFSET, 81), row.description);
-    EXPECT_EQ(slice.U8(TLXSCAN_CONTROLLER_TYPE_CODE_OFFSET), row.typeCode);
+    for (const std::string& driver :
+         {std::string(row.driver), spelt(row.driver, true), spelt(row.driver, false)}) {
+      SCOPED_TRACE(driver);
+      const Slice slice = Identify(driver, 0x6000);
+      ASSERT_EQ(slice.status, TLXSCAN_QUERY_OK);
+      EXPECT_EQ(slice.Text(TLXSCAN_CONTROLLER_DRIVER_NAME_OFFSET, 13), driver);
+      EXPECT_EQ(slice.Text(TLXSCAN_CONTROLLER_DESCRIPTION_OFFSET, 81), row.description);
+      EXPECT_EQ(slice.U8(TLXSCAN_CONTROLLER_TYPE_CODE_OFFSET), row.typeCode);
+      EXPECT_EQ(IsIde(), row.ide);
+    }
   }
 }
 

@@ -3,6 +3,8 @@
 // Condition changes. Each node keeps its own last reported value.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "support/machines.h"
 #include "support/records.h"
 #include "support/sim_library.h"
@@ -44,6 +46,39 @@ TEST_F(ConditionTest, EveryLayerTakesItsWorstChild) {
   EXPECT_EQ(QueryDevice(0, 0, 3, 1, 1).U8(1), 1);
   EXPECT_EQ(QueryBus(0, 0, 0, 1).U8(0), 3);
   EXPECT_EQ(QueryController(0, 0, 1).U8(0), 3);
+}
+
+// The worst unit wins wherever it stands in the device's list, first
+// included: the device keeps the greatest value, not the last it saw.
+TEST_F(ConditionTest, DeviceTakesItsWorstUnitInAnyOrder) {
+  struct Case {
+    std::vector<std::uint8_t> units;  // the Condition of each LUN, 0, 1, 2, ...
+    std::uint8_t device;
+  };
+  const Case cases[] = {
+      {{3, 2}, 3}, {{3, 1}, 3}, {{2, 1}, 2}, {{3, 2, 1}, 3}, {{1, 3, 2}, 3}, {{2, 3, 1}, 3},
+  };
+  for (const Case& c : cases) {
+    sim::Machine description;
+    description.AddPort(0, MakePort("aic78xx", 0x6000));
+    int drive = 0;
+    for (std::size_t lun = 0; lun < c.units.size(); ++lun) {
+      const auto at = static_cast<std::uint8_t>(lun);
+      if (c.units[lun] == 1) {
+        description.ports[0].units.push_back(MakeUnit(1, at, 0, 5));  // no reporting
+      } else {
+        AddDisk(description, drive++, 1, at, c.units[lun] == 3 ? kFailurePredicted : 0);
+      }
+    }
+    Load(std::move(description));
+    SCOPED_TRACE(::testing::PrintToString(std::vector<int>(c.units.begin(), c.units.end())));
+    for (std::size_t lun = 0; lun < c.units.size(); ++lun) {
+      ASSERT_EQ(QueryLun(0, 0, 1, static_cast<std::uint8_t>(lun), 1, 1).U8(1), c.units[lun]);
+    }
+    EXPECT_EQ(QueryDevice(0, 0, 1, 1, 1).U8(1), c.device);
+    EXPECT_EQ(QueryBus(0, 0, 0, 1).U8(0), c.device);
+    EXPECT_EQ(QueryController(0, 0, 1).U8(0), c.device);
+  }
 }
 
 TEST_F(ConditionTest, DeviceConditionBroadcastsEachChange) {

@@ -2,10 +2,10 @@
 // the broadcast of the raw unit status against the disk's own last report.
 #include <gtest/gtest.h>
 
-#include "lun/command_log.h"
-#include "lun/unit_machines.h"
+#include "support/command_log.h"
 #include "support/records.h"
 #include "support/sim_library.h"
+#include "support/unit_machines.h"
 #include "tlxscan.h"
 
 namespace tlx::test {

@@ -6,9 +6,9 @@
 #include <limits>
 
 #include "disk/nt_scsi_disk.h"
-#include "lun/unit_machines.h"
 #include "support/records.h"
 #include "support/sim_library.h"
+#include "support/unit_machines.h"
 #include "tlxscan.h"
 
 namespace tlx::test {

@@ -3,10 +3,10 @@
 // IOCTL_DISK_GET_DRIVE_GEOMETRY requests.
 #include <gtest/gtest.h>
 
-#include "lun/command_log.h"
-#include "lun/unit_machines.h"
+#include "support/command_log.h"
 #include "support/records.h"
 #include "support/sim_library.h"
+#include "support/unit_machines.h"
 #include "tlxscan.h"
 
 namespace tlx::test {
@@ -63,6 +63,19 @@ TEST_F(SizeCacheTest, SizeAndStatusLivesAreIndependent) {
   QueryDisk(0, 0, 0, 0, 0, 5);
   EXPECT_EQ(Measurements(), 0u) << "the size keeps its 30 seconds";
   EXPECT_EQ(CountCommands(Sim(), kLogSense), 1u) << "the status lives 0 seconds";
+}
+
+// The disk record reads the unit status first; when that LOG SENSE takes
+// time, the size cache reads the clock after it, not before.
+TEST_F(SizeCacheTest, LifeThatEndsWhileTheUnitIsPolled) {
+  LoadDisk();
+  Sim().Edit([](sim::Machine& m) { m.ports[0].units[0].commandSeconds = {{kLogSense, 5}}; });
+  Sim().AdvanceClock(27);
+  const Slice s = QueryDisk(0, 0, 0, 0, 0, 5);
+  EXPECT_EQ(s.U8(0), 2);
+  EXPECT_EQ(s.U32(1), 1000u);
+  EXPECT_EQ(CountCommands(Sim(), kLogSense), 1u);
+  EXPECT_EQ(Measurements(), 1u) << "32 seconds old when its turn came";
 }
 
 TEST_F(SizeCacheTest, RemeasuredSizeFollowsTheDisk) {

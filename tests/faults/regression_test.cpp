@@ -47,9 +47,9 @@ namespace tlx::test {
 namespace {
 
 // IO_SCSI_CAPABILITIES.AlignmentMask comes from the port driver. A mask that
-// is implausibly large (or not of the form 2^k - 1) must not size the MODE
-// SENSE and LOG SENSE buffers: 0xFFFFFFF0 made the library ask for a buffer
-// of nearly 4 GiB for a 24-byte reply.
+// is implausibly large must not size the MODE SENSE and LOG SENSE buffers:
+// 0xFFFFFFF0 made the library ask for a buffer of nearly 4 GiB for a 24-byte
+// reply.
 TEST(Regression, AlignmentMaskFromThePortDoesNotSizeBuffers) {
   for (const std::uint32_t mask : {0xFFFFFFF0u, 0x7FFFFFFFu, 0xF7000000u}) {
     sim::Machine machine;

@@ -2,10 +2,10 @@
 // and what each LOG SENSE answer turns into.
 #include <gtest/gtest.h>
 
-#include "lun/command_log.h"
-#include "lun/unit_machines.h"
+#include "support/command_log.h"
 #include "support/records.h"
 #include "support/sim_library.h"
+#include "support/unit_machines.h"
 #include "tlxscan.h"
 
 namespace tlx::test {
@@ -35,6 +35,13 @@ TEST_F(IePollTest, LogPageAnswers) {
       {"sense code 1", sim::MakeLogPage2F(0x01, 0x07), 2, 2, 0x0107},
       {"page length 4", sim::MakeLogPage2F(0x5D, 0x10, 4), 2, 2, 0x0000},
       {"page length 6", sim::MakeLogPage2F(0x5D, 0x10, 6), 8, 3, 0x5D10},
+      // The length byte decides, whatever follows it.
+      {"page length 4 with a parameter after it",
+       sim::Bytes{0x2F, 0x00, 0x00, 0x04, 0x00, 0x00, 0x03, 0x04, 0x5D, 0x10}, 2, 2, 0},
+      {"page length 5 with a parameter after it",
+       sim::Bytes{0x2F, 0x00, 0x00, 0x05, 0x00, 0x00, 0x03, 0x04, 0x5D, 0x10}, 2, 2, 0},
+      {"page length 0104h: only byte 3 counts",
+       sim::Bytes{0x2F, 0x00, 0x01, 0x04, 0x00, 0x00, 0x03, 0x04, 0x5D, 0x10}, 2, 2, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -50,6 +57,22 @@ TEST_F(IePollTest, LogPageAnswers) {
     EXPECT_EQ(polls[0].cdb, (sim::Bytes{0x4D, 0x00, 0x6F, 0, 0, 0, 0, 0, 0x0A, 0x00}));
     EXPECT_EQ(polls[0].code, 0x4D014u);
   }
+}
+
+// A reply that stops before the parameter's sense code leaves those bytes as
+// the library cleared them, not as an earlier poll left its buffer.
+TEST_F(IePollTest, ShortReplyAfterAPredictionReadsClearedBytes) {
+  ASSERT_EQ(LoadAndQuery(PredictingDisk(0, "SN", 0x5D, 0x10)).U8(0), 8);
+  Sim().Edit([](sim::Machine& m) {
+    m.ports[0].units[0].logPage2F =
+        sim::Bytes{0x2F, 0x00, 0x00, 0x08, 0x00, 0x00, 0x03, 0x04};  // 8 of 12 bytes
+  });
+  Sim().AdvanceClock(30);
+  const Slice s = QueryLun(0, 0, 0, 0);
+  EXPECT_EQ(s.U8(0), 2);
+  EXPECT_EQ(s.U8(1), 2);
+  EXPECT_EQ(s.U32(111), 1u);
+  EXPECT_EQ(s.U16(115), 0u);
 }
 
 TEST_F(IePollTest, ControlPageDecidesSupport) {
@@ -99,18 +122,24 @@ TEST_F(IePollTest, RejectedPollKeepsTheLastCodeAndStopsPolling) {
   EXPECT_EQ(CountCommands(Sim(), kLogSense), 1u);
 }
 
+// The port driver rejects a direct buffer with any bit of the mask set; masks
+// with gaps (0x5) or without their low bits (0xF0) are honoured as well. (The
+// serial-number INQUIRY uses a plain buffer and may be refused.)
 TEST_F(IePollTest, AlignedBuffersFollowTheAdaptersMask) {
-  sim::Machine m;
-  sim::Port port = ScsiPort({PredictingDisk(0, "SN", 0x5D, 0)});
-  port.alignmentMask = 7;  // the port driver rejects direct buffers that are not 8-aligned
-  AddPortWithDrives(m, 0, port);
-  Load(m);
-  const Slice s = QueryLun(0, 0, 0, 0);
-  EXPECT_EQ(s.U32(111), 1u);
-  EXPECT_EQ(s.U8(0), 8);
-  for (const sim::Request& r : Sim().Log()) {
-    if (IsPassThrough(r)) {
-      EXPECT_TRUE(r.succeeded) << int(r.cdb.at(0));
+  for (const std::uint32_t mask : {0x7u, 0x1FFu, 0x5u, 0xF0u}) {
+    SCOPED_TRACE(::testing::Message() << "mask 0x" << std::hex << mask);
+    sim::Machine m;
+    sim::Port port = ScsiPort({PredictingDisk(0, "SN", 0x5D, 0)});
+    port.alignmentMask = mask;
+    AddPortWithDrives(m, 0, port);
+    Load(m);
+    const Slice s = QueryLun(0, 0, 0, 0);
+    EXPECT_EQ(s.U32(111), 1u);
+    EXPECT_EQ(s.U8(0), 8);
+    EXPECT_EQ(CountCommands(Sim(), kModeSense6), 1u);
+    EXPECT_EQ(CountCommands(Sim(), kLogSense), 2u);
+    for (const std::uint8_t opcode : {kModeSense6, kLogSense}) {
+      for (const sim::Request& r : Commands(Sim(), opcode)) EXPECT_TRUE(r.succeeded) << int(opcode);
     }
   }
 }

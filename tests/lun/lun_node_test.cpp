@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "common/condition.h"
-#include "lun/command_log.h"
 #include "lun/scsi_lun.h"
-#include "lun/unit_machines.h"
 #include "sim_machine.h"
 #include "support/aspi_machines.h"
+#include "support/command_log.h"
+#include "support/unit_machines.h"
 
 namespace tlx::test {
 namespace {

@@ -2,10 +2,12 @@
 // that only LunCondition makes.
 #include <gtest/gtest.h>
 
-#include "lun/command_log.h"
-#include "lun/unit_machines.h"
+#include <vector>
+
+#include "support/command_log.h"
 #include "support/records.h"
 #include "support/sim_library.h"
+#include "support/unit_machines.h"
 #include "tlxscan.h"
 
 namespace tlx::test {
@@ -87,6 +89,35 @@ TEST_F(LunRecordTest, OtherUnitsOfThePort) {
     EXPECT_EQ(s.U32(117), c.removable);
   }
   EXPECT_EQ(QueryLun(0, 0, 5, 0).status, TLXSCAN_QUERY_NOT_FOUND) << "target 5 has only LUN 1";
+}
+
+// LunBusWidth is 3 when INQUIRY byte 7 announces 32-bit (bit 6) or 16-bit
+// (bit 5) wide transfers, either alone, and 2 otherwise.
+TEST_F(LunRecordTest, BusWidthFromEitherWideTransferBit) {
+  struct Case {
+    std::uint8_t byte7;
+    std::uint32_t busWidth;
+  };
+  const Case cases[] = {
+      {0x40, 3}, {0x42, 3}, {0x52, 3}, {0x20, 3}, {0x60, 3},
+      {0xFF, 3}, {0x00, 2}, {0x10, 2}, {0x9F, 2},
+  };
+  std::vector<sim::Unit> units;
+  for (const Case& c : cases) {
+    sim::Unit unit = PlainUnit(static_cast<std::uint8_t>(units.size()), 3, "PROCESSOR");
+    unit.inquiry[7] = c.byte7;
+    units.push_back(unit);
+  }
+  sim::Machine m;
+  AddPortWithDrives(m, 0, ScsiPort(units));
+  Load(m);
+  for (std::size_t target = 0; target < units.size(); ++target) {
+    SCOPED_TRACE(::testing::Message() << "byte 7 0x" << std::hex << int(cases[target].byte7));
+    const Slice s = QueryLun(0, 0, static_cast<std::uint8_t>(target), 0,
+                             TLXSCAN_LUN_BUS_WIDTH_OFFSET, TLXSCAN_LUN_BUS_WIDTH_WIDTH);
+    ASSERT_EQ(s.status, TLXSCAN_QUERY_OK);
+    EXPECT_EQ(s.U32(TLXSCAN_LUN_BUS_WIDTH_OFFSET), cases[target].busWidth);
+  }
 }
 
 TEST_F(LunRecordTest, Slices) {

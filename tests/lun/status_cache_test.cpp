@@ -2,10 +2,12 @@
 // set, and the clock's edge cases. Fetches are counted as LOG SENSE commands.
 #include <gtest/gtest.h>
 
-#include "lun/command_log.h"
-#include "lun/unit_machines.h"
+#include <vector>
+
+#include "support/command_log.h"
 #include "support/records.h"
 #include "support/sim_library.h"
+#include "support/unit_machines.h"
 #include "tlxscan.h"
 
 namespace tlx::test {
@@ -97,6 +99,48 @@ TEST_F(StatusCacheTest, FirstReadFetchesWhateverTheClock) {
   EXPECT_EQ(s.U8(0), 8);
   EXPECT_EQ(s.U8(1), 3);
   EXPECT_EQ(CountCommands(machine, kLogSense), 2u) << "construction and the first fetch";
+}
+
+// A LOG SENSE takes time. Each unit reads the clock when its own turn comes
+// in a roll-up, so a cache that runs out while another unit is being polled
+// is fetched in the same roll-up; and the time of a fetch is the time it
+// began, not the time the query began or the fetch ended.
+TEST_F(StatusCacheTest, LifeThatEndsWhileAnotherUnitIsPolled) {
+  sim::Machine m;
+  const std::vector<int> drives =
+      AddPortWithDrives(m, 0, ScsiPort({PredictingDisk(0, "SN-A"), PredictingDisk(1, "SN-B")}));
+  sim::SimMachine& machine = Load(m);
+  const std::int64_t start = machine.Clock();
+  const auto polls = [&](int drive) { return CountCommands(machine, kLogSense, DriveName(drive)); };
+  const auto condition = [](std::uint8_t target) { return QueryLun(0, 0, target, 0, 1, 1).U8(1); };
+
+  ASSERT_EQ(condition(0), 2);  // unit A fetched at start
+  machine.AdvanceClock(3);
+  ASSERT_EQ(condition(1), 2);  // unit B fetched at start + 3
+  machine.Edit([start](sim::Machine& edited) {
+    for (sim::Unit& unit : edited.ports[0].units) unit.commandSeconds = {{kLogSense, 5}};
+    edited.timeline.push_back({start + 31, "B predicts a failure", [](sim::Machine& later) {
+                                 later.ports[0].units[1].logPage2F = sim::MakeLogPage2F(0x5D, 0);
+                               }});
+  });
+  machine.ClearLog();
+
+  // At start + 30 A's life is over; its poll lasts until start + 35, when B
+  // is 32 seconds old and is polled too, until start + 40.
+  machine.AdvanceClock(27);
+  EXPECT_EQ(QueryController(0, 0, 1).U8(0), 3) << "B's fresh report";
+  EXPECT_EQ(polls(drives[0]), 1u);
+  EXPECT_EQ(polls(drives[1]), 1u);
+  EXPECT_EQ(machine.Clock(), start + 40);
+
+  // B's code dates from start + 35.
+  machine.AdvanceClock(24);
+  EXPECT_EQ(condition(1), 3);
+  EXPECT_EQ(polls(drives[1]), 1u) << "29 seconds after the fetch began";
+  machine.AdvanceClock(1);
+  EXPECT_EQ(condition(1), 3);
+  EXPECT_EQ(polls(drives[1]), 2u) << "30 seconds after the fetch began";
+  EXPECT_EQ(polls(drives[0]), 1u);
 }
 
 TEST_F(StatusCacheTest, CachedCodeIsReportedWhileTheUnitChanges) {

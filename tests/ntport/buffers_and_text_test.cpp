@@ -15,7 +15,10 @@ TEST(AllocAlignedBuffer, AlignsInsideTheRawAllocation) {
     std::uint32_t size;
     std::uint32_t mask;
   };
-  for (const Case& c : {Case{24, 3}, Case{10, 1}, Case{24, 511}, Case{128, 0}}) {
+  // Masks as port drivers report them (2^k - 1), and masks with gaps or
+  // without their low bits, which the buffer must honour all the same.
+  for (const Case& c : {Case{24, 3}, Case{10, 1}, Case{24, 511}, Case{128, 0}, Case{24, 0x5},
+                        Case{10, 0x5}, Case{24, 0xF0}, Case{10, 0xF0}, Case{1, 0xF0}}) {
     SCOPED_TRACE(testing::Message() << c.size << " " << c.mask);
     RawBuffer raw;
     std::uint8_t* buffer = AllocAlignedBuffer(c.size, c.mask, raw);

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "lun/command_log.h"
 #include "ntport/drive_helpers.h"
 #include "ntport/open_modes.h"
 #include "sim_machine.h"
+#include "support/command_log.h"
 
 namespace tlx::test {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "lun/command_log.h"
 #include "ntport/drive_helpers.h"
 #include "sim_machine.h"
+#include "support/command_log.h"
 
 namespace tlx::test {
 namespace {

@@ -165,6 +165,21 @@ TEST(Aspi, ExecuteRequestsRunTheUnitModel) {
   EXPECT_EQ(sim.Log().back().targetId, 9);
 }
 
+TEST(Aspi, ExecuteRequestsTakeTheUnitsTime) {
+  Machine machine = AspiMachine(AspiCompletion::Immediate);
+  machine.aspi.adapters[0].targets[{1, 0}].unit.commandSeconds = {{0x12, 3}};
+  SimMachine sim(machine);
+  const Entries aspi = Load(sim);
+  const std::int64_t start = sim.Clock();
+  std::uint8_t buffer[36] = {};
+  ExecSrb disk = Exec(0, Inquiry(36), buffer, 36);
+  EXPECT_EQ(aspi.send(&disk), win::kSsComp);
+  EXPECT_EQ(sim.Clock(), start);
+  ExecSrb cdrom = Exec(1, Inquiry(36), buffer, 36);
+  EXPECT_EQ(aspi.send(&cdrom), win::kSsComp);
+  EXPECT_EQ(sim.Clock(), start + 3);
+}
+
 struct PostRecord {
   SimMachine* sim = nullptr;
   win::Handle semaphore = 0;

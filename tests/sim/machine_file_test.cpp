@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -163,6 +164,13 @@ TEST(MachineFileErrors, GiveTheLineColumnAndProblem) {
       {"too deep", deep, 1, 33, "nested deeper than 32 levels"},
       {"unknown completion", "{\"aspi\": {\"completion\": \"later\"}}", 1, 25,
        "unknown completion"},
+      {"command time without seconds",
+       "{\"ports\": [{\"units\": [{\"type\": 0, \"commandSeconds\": [{\"opcode\": 77}]}]}]}", 1, 54,
+       "missing key \"seconds\""},
+      {"command time given twice",
+       "{\"ports\": [{\"units\": [{\"type\": 0, \"commandSeconds\": [\n"
+       "{\"opcode\": 77, \"seconds\": 1}, {\"opcode\": \"0x4D\", \"seconds\": 2}]}]}]}",
+       2, 42, "opcode 77 given twice"},
   };
   for (const BrokenFile& broken : cases) {
     SCOPED_TRACE(broken.what);
@@ -252,7 +260,8 @@ TEST(MachineFileConversion, RawFormsAndTheOtherSections) {
     "ports": [{"number": 4, "buses": [{"initiatorId": 6}, {}], "alignmentMask": 3,
       "units": [{"pathId": 1, "inquiry": ["05 80   # CD-ROM, removable", "02 02 1F00"],
                  "serialNumberPage": null, "logPage2F": "2f00 0004 0000 0300",
-                 "checkConditionOpcodes": ["0x4D", 18]}]},
+                 "checkConditionOpcodes": ["0x4D", 18],
+                 "commandSeconds": [{"opcode": "0x4D", "seconds": 5}, {"opcode": 0, "seconds": 0}]}]},
       {"opens": false}],
     "drives": [{"number": 1, "port": 4, "pathId": 1, "opens": false, "rawGeometry": "01 02 03"},
                {"geometry": null}],
@@ -283,6 +292,7 @@ TEST(MachineFileConversion, RawFormsAndTheOtherSections) {
   EXPECT_FALSE(unit.serialNumberPage);
   EXPECT_EQ(unit.logPage2F, (Bytes{0x2F, 0, 0, 4, 0, 0, 3, 0}));
   EXPECT_EQ(unit.checkConditionOpcodes, (std::set<std::uint8_t>{0x12, 0x4D}));
+  EXPECT_EQ(unit.commandSeconds, (std::map<std::uint8_t, std::uint32_t>{{0x00, 0}, {0x4D, 5}}));
 
   EXPECT_FALSE(machine.drives[1].opens);
   EXPECT_EQ(machine.drives[1].pathId, 1);
@@ -336,7 +346,7 @@ TEST(MachineFileConversion, TimelineChangesApplyInTimeOrder) {
       {"at": "+20", "drive": 0, "set": {"geometry": null, "opens": false}},
       {"at": 1010, "unit": {"port": 0, "targetId": 1},
        "set": {"predictsFailure": true, "serial": "NEW", "readCapacity": "00 00 00 01 00 00 02 00",
-               "checkConditionOpcodes": [77]}},
+               "checkConditionOpcodes": [77], "commandSeconds": [{"opcode": 18, "seconds": 2}]}},
       {"at": "+20", "port": 0, "set": {"opens": false}, "description": "port 0 goes away"},
       {"at": "+30", "volume": "C", "set": {"drive": null}}
     ]})");
@@ -353,6 +363,7 @@ TEST(MachineFileConversion, TimelineChangesApplyInTimeOrder) {
   EXPECT_EQ(unit.serialNumberPage, MakeSerialNumberPage("NEW", 0));
   EXPECT_EQ(unit.readCapacity, MakeReadCapacity(1, 512));
   EXPECT_EQ(unit.checkConditionOpcodes, (std::set<std::uint8_t>{0x4D}));
+  EXPECT_EQ(unit.commandSeconds, (std::map<std::uint8_t, std::uint32_t>{{0x12, 2}}));
   EXPECT_EQ(unit.modePage1C, MakeModePage1C());  // not named: unchanged
   EXPECT_FALSE(machine.drives[0].geometry);
   EXPECT_FALSE(machine.drives[0].opens);

@@ -299,5 +299,35 @@ TEST(PortDriver, DirectTransfersHonourAlignmentAndAccess) {
   EXPECT_TRUE(ok);
 }
 
+TEST(PortDriver, CommandsThatTakeTimeMoveTheClockBeforeTheyReturn) {
+  Machine machine = SmallMachine();
+  machine.ports[0].units[0].commandSeconds = {{0x4D, 7}};
+  machine.ports[0].units[0].logPage2F = MakeLogPage2F(0x00, 0);
+  // Due while the first LOG SENSE is under way.
+  machine.timeline.push_back({machine.clock + 5, "prediction", [](Machine& m) {
+                                m.ports[0].units[0].logPage2F = MakeLogPage2F(0x5D, 0);
+                              }});
+  SimMachine sim(machine);
+  const std::int64_t start = sim.Clock();
+  const Bytes logSense = {0x4D, 0, 0x6F, 0, 0, 0, 0, 0, 10, 0};
+  const win::Handle port = Open(sim, "\\\\.\\scsi0:");
+  const win::Handle drive = Open(sim, "\\\\.\\physicaldrive0");
+
+  EXPECT_TRUE(SendDirect(sim, port, {0, 0, 0}, Inquiry(36), 36).ok);
+  EXPECT_TRUE(SendDirect(sim, port, {0, 1, 0}, logSense, 10).ok) << "another unit";
+  EXPECT_EQ(sim.Clock(), start) << "commands without a time take none";
+
+  const PassThroughReply first = SendDirect(sim, port, {0, 0, 0}, logSense, 10);
+  ASSERT_TRUE(first.ok);
+  EXPECT_EQ(first.data[8], 0x00) << "the answer of the command's start";
+  EXPECT_EQ(sim.Clock(), start + 7);
+  EXPECT_TRUE(sim.Snapshot().timeline.empty()) << "the change came due meanwhile";
+
+  const PassThroughReply second = SendDirect(sim, drive, {}, logSense, 10);
+  ASSERT_TRUE(second.ok);
+  EXPECT_EQ(second.data[8], 0x5D);
+  EXPECT_EQ(sim.Clock(), start + 14) << "through the drive as well";
+}
+
 }  // namespace
 }  // namespace tlx::sim

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks the export table and the imports of a mingw build's tlxscan.dll:
 # exactly the names and ordinals of src/tlxscan.def, undecorated; on i686 each
-# export defined as a stdcall function (_Name@N in the objects); no mingw
-# run-time DLL imported.
+# export defined as a stdcall function (_Name@N in the objects); nothing
+# imported but system DLLs.
 #   tests/wine/check-exports.sh BUILD_DIR i686|x86_64
 set -euo pipefail
 
@@ -50,10 +50,18 @@ if [ "$arch" = i686 ]; then
   done <"$work/expected"
 fi
 
-if grep -Ei 'DLL Name: *(libstdc\+\+|libgcc|libwinpthread)' "$work/dump" >&2; then
-  echo "check-exports: $dll needs mingw run-time DLLs; link it statically" >&2
-  status=1
-fi
+# Imports: system DLLs only, every one present on Windows 95 and NT 4.0; the
+# C and C++ run-times are linked in.
+allowed=" KERNEL32.DLL USER32.DLL ADVAPI32.DLL MSVCRT.DLL "
+while read -r imported; do
+  case "$allowed" in
+    *" $imported "*) ;;
+    *)
+      echo "check-exports: $dll imports $imported, which is not a system DLL (allowed:$allowed)" >&2
+      status=1
+      ;;
+  esac
+done < <(sed -n 's/^[[:space:]]*DLL Name:[[:space:]]*//p' "$work/dump" | tr '[:lower:]' '[:upper:]')
 
-[ "$status" -eq 0 ] && echo "check-exports: $dll ($arch): $(wc -l <"$work/expected") exports as in src/tlxscan.def"
+[ "$status" -eq 0 ] && echo "check-exports: $dll ($arch): $(wc -l <"$work/expected") exports as in src/tlxscan.def, system DLLs imported only"
 exit "$status"

@@ -10,7 +10,11 @@ struct CriticalSection::State {
 
 CriticalSection::CriticalSection() : state_(std::make_unique<State>()) {}
 CriticalSection::~CriticalSection() = default;
-void CriticalSection::Enter() { state_->mutex.lock(); }
-void CriticalSection::Leave() { state_->mutex.unlock(); }
+void CriticalSection::Enter() {
+  state_->mutex.lock();
+}
+void CriticalSection::Leave() {
+  state_->mutex.unlock();
+}
 
 }  // namespace tlx::platform

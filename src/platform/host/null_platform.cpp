@@ -18,8 +18,8 @@ class NullPlatform final : public Platform {
     lastError_ = win::kErrorFileNotFound;
     return win::kInvalidHandleValue;
   }
-  bool DeviceIoControl(win::Handle, std::uint32_t, const void*, std::uint32_t, void*,
-                       std::uint32_t, std::uint32_t* returned) override {
+  bool DeviceIoControl(win::Handle, std::uint32_t, const void*, std::uint32_t, void*, std::uint32_t,
+                       std::uint32_t* returned) override {
     if (returned) *returned = 0;
     lastError_ = win::kErrorInvalidHandle;
     return false;

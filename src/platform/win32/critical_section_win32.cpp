@@ -11,8 +11,14 @@ struct CriticalSection::State {
 CriticalSection::CriticalSection() : state_(std::make_unique<State>()) {
   InitializeCriticalSection(&state_->section);
 }
-CriticalSection::~CriticalSection() { DeleteCriticalSection(&state_->section); }
-void CriticalSection::Enter() { EnterCriticalSection(&state_->section); }
-void CriticalSection::Leave() { LeaveCriticalSection(&state_->section); }
+CriticalSection::~CriticalSection() {
+  DeleteCriticalSection(&state_->section);
+}
+void CriticalSection::Enter() {
+  EnterCriticalSection(&state_->section);
+}
+void CriticalSection::Leave() {
+  LeaveCriticalSection(&state_->section);
+}
 
 }  // namespace tlx::platform

@@ -8,9 +8,15 @@
 namespace tlx::platform {
 namespace {
 
-HANDLE ToHandle(win::Handle handle) { return reinterpret_cast<HANDLE>(handle); }
-win::Handle FromHandle(HANDLE handle) { return reinterpret_cast<win::Handle>(handle); }
-HKEY ToKey(win::HKey key) { return reinterpret_cast<HKEY>(key); }
+HANDLE ToHandle(win::Handle handle) {
+  return reinterpret_cast<HANDLE>(handle);
+}
+win::Handle FromHandle(HANDLE handle) {
+  return reinterpret_cast<win::Handle>(handle);
+}
+HKEY ToKey(win::HKey key) {
+  return reinterpret_cast<HKEY>(key);
+}
 
 class Win32Platform final : public Platform {
  public:
@@ -22,9 +28,8 @@ class Win32Platform final : public Platform {
                           std::uint32_t disposition, std::uint32_t flags) override {
     return FromHandle(::CreateFileA(name, access, share, nullptr, disposition, flags, nullptr));
   }
-  bool DeviceIoControl(win::Handle handle, std::uint32_t code, const void* in,
-                       std::uint32_t inSize, void* out, std::uint32_t outSize,
-                       std::uint32_t* returned) override {
+  bool DeviceIoControl(win::Handle handle, std::uint32_t code, const void* in, std::uint32_t inSize,
+                       void* out, std::uint32_t outSize, std::uint32_t* returned) override {
     DWORD bytes = 0;
     const BOOL ok = ::DeviceIoControl(ToHandle(handle), code, const_cast<void*>(in), inSize, out,
                                       outSize, &bytes, nullptr);

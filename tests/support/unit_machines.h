@@ -1,7 +1,7 @@
 // Machines with logical units behind SCSI ports and IDE channels, for the
 // unit, disk and end-to-end tests.
-#ifndef TLXSCAN_TESTS_LUN_UNIT_MACHINES_H
-#define TLXSCAN_TESTS_LUN_UNIT_MACHINES_H
+#ifndef TLXSCAN_TESTS_SUPPORT_UNIT_MACHINES_H
+#define TLXSCAN_TESTS_SUPPORT_UNIT_MACHINES_H
 
 #include <cstdint>
 #include <string>
@@ -71,4 +71,4 @@ inline sim::Port IdeChannel(std::uint32_t ioAddress, std::vector<sim::Unit> unit
 
 }  // namespace tlx::test
 
-#endif  // TLXSCAN_TESTS_LUN_UNIT_MACHINES_H
+#endif  // TLXSCAN_TESTS_SUPPORT_UNIT_MACHINES_H

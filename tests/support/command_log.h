@@ -1,8 +1,8 @@
 // What the simulator's log says about the SCSI commands that reached units:
 // pass-through requests by operation code and by the device they were sent
 // through. Shared by the unit, disk and end-to-end tests.
-#ifndef TLXSCAN_TESTS_LUN_COMMAND_LOG_H
-#define TLXSCAN_TESTS_LUN_COMMAND_LOG_H
+#ifndef TLXSCAN_TESTS_SUPPORT_COMMAND_LOG_H
+#define TLXSCAN_TESTS_SUPPORT_COMMAND_LOG_H
 
 #include <cstddef>
 #include <cstdint>
@@ -67,4 +67,4 @@ inline std::size_t CountForbiddenOnIde(const sim::SimMachine& machine, const std
 
 }  // namespace tlx::test
 
-#endif  // TLXSCAN_TESTS_LUN_COMMAND_LOG_H
+#endif  // TLXSCAN_TESTS_SUPPORT_COMMAND_LOG_H

@@ -1,0 +1,78 @@
+# What the Windows builds ship: version resources in tlxscan.dll and
+# tlxscan.exe, the import libraries, the package configuration for CMake
+# consumers, the install tree and its ZIP package (cpack, or the `package`
+# target): tlxscan-VERSION-ARCH.zip with
+#   bin/tlxscan.dll, bin/tlxscan.exe, include/tlxscan.h, lib/tlxscan.def,
+#   lib/libtlxscan.dll.a, lib/tlxscan.lib, lib/cmake/tlxscan/*.cmake,
+#   README.md, LICENSE, docs/api.md.
+# Included from the top-level CMakeLists.txt after the tool's folder, with the
+# RC language enabled.
+include(CMakePackageConfigHelpers)
+
+set(TLXSCAN_COPYRIGHT "Copyright (c) 2026 the tlxscan authors")
+set(package_dir ${CMAKE_CURRENT_LIST_DIR}/package)
+
+# version_resource(TARGET FILE_NAME FILE_TYPE DESCRIPTION)
+function(version_resource target file_name file_type description)
+  set(TLXSCAN_RC_FILE_NAME ${file_name})
+  set(TLXSCAN_RC_FILE_TYPE ${file_type})
+  set(TLXSCAN_RC_DESCRIPTION ${description})
+  set(rc ${CMAKE_BINARY_DIR}/version/${file_name}.rc)
+  configure_file(${package_dir}/version.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+endfunction()
+version_resource(tlxscan_dll tlxscan.dll VFT_DLL "tlxscan mass-storage discovery library")
+if(TARGET tlxscan)
+  version_resource(tlxscan tlxscan.exe VFT_APP "tlxscan command-line tool")
+endif()
+
+# The import libraries, from the .def and the objects behind the exports.
+# CMake finds the binutils beside the cross compiler.
+foreach(tool CMAKE_DLLTOOL CMAKE_NM CMAKE_OBJCOPY)
+  if(NOT ${tool})
+    message(FATAL_ERROR "tlxscan packaging: ${tool} not found; set it to mingw-w64's program")
+  endif()
+endforeach()
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(x86 ON)
+else()
+  set(x86 OFF)
+endif()
+set(import_dir ${CMAKE_BINARY_DIR}/lib)
+set(import_libraries ${import_dir}/libtlxscan.dll.a ${import_dir}/tlxscan.lib)
+add_custom_command(OUTPUT ${import_libraries}
+  COMMAND ${CMAKE_COMMAND} -DDEF=${PROJECT_SOURCE_DIR}/src/tlxscan.def
+    -DCORE=$<TARGET_FILE:tlxscan_core> -DNM=${CMAKE_NM} -DDLLTOOL=${CMAKE_DLLTOOL}
+    -DOBJCOPY=${CMAKE_OBJCOPY} -DX86=${x86} -DOUTPUT_DIR=${import_dir}
+    -P ${package_dir}/import-libraries.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/src/tlxscan.def tlxscan_core ${package_dir}/import-libraries.cmake
+  COMMENT "Making the import libraries of tlxscan.dll" VERBATIM)
+add_custom_target(tlxscan_import_libraries ALL DEPENDS ${import_libraries})
+
+# The package configuration: find_package(tlxscan) gives tlxscan::tlxscan.
+set(config_dir ${CMAKE_BINARY_DIR}/cmake-package)
+write_basic_package_version_file(${config_dir}/tlxscanConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
+
+# The install tree. The DLL's own import library from the linker names the
+# 32-bit functions without their stdcall decoration, so it stays out.
+install(TARGETS tlxscan_dll RUNTIME DESTINATION bin
+  ARCHIVE DESTINATION lib COMPONENT linker_import_library EXCLUDE_FROM_ALL)
+if(TARGET tlxscan)
+  install(TARGETS tlxscan RUNTIME DESTINATION bin)
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/include/tlxscan.h DESTINATION include)
+install(FILES ${PROJECT_SOURCE_DIR}/src/tlxscan.def ${import_libraries} DESTINATION lib)
+install(FILES ${package_dir}/tlxscanConfig.cmake ${config_dir}/tlxscanConfigVersion.cmake
+  DESTINATION lib/cmake/tlxscan)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/api.md DESTINATION docs)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME tlxscan)
+set(CPACK_PACKAGE_VENDOR "the tlxscan authors")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_FILE_NAME tlxscan-${PROJECT_VERSION}-${CMAKE_SYSTEM_PROCESSOR})
+# The binaries travel without their debugging information.
+set(CPACK_STRIP_FILES ON)
+include(CPack)

@@ -357,10 +357,10 @@ void AspiWorker(SimMachine::State& state) {
     if (state.stopping) return;
     PendingSrb pending = std::move(state.postQueue.front());
     state.postQueue.pop_front();
-    // Complete a moment later, so that the submitter is already waiting.
-    lock.unlock();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    lock.lock();
+    // Complete once the submitter waits on a semaphore, or a moment later
+    // for one that does not wait.
+    state.semaphoreChanged.wait_for(lock, std::chrono::milliseconds(1),
+                                    [&] { return state.stopping || state.semaphoreWaiters > 0; });
     if (state.stopping) return;
     CompleteSrb(pending);
     // The completion routine calls back into the machine (ReleaseSemaphore).
@@ -517,7 +517,11 @@ std::uint32_t SimMachine::WaitForSingleObject(win::Handle handle, std::uint32_t 
       }
       break;
     }
-    if (state_->semaphoreChanged.wait_until(lock, deadline) == std::cv_status::timeout) break;
+    ++state_->semaphoreWaiters;
+    state_->semaphoreChanged.notify_all();
+    const std::cv_status waited = state_->semaphoreChanged.wait_until(lock, deadline);
+    --state_->semaphoreWaiters;
+    if (waited == std::cv_status::timeout) break;
   }
   request.succeeded = result == win::kWaitObject0;
   if (!request.succeeded) request.error = result;

@@ -157,6 +157,7 @@ struct SimMachine::State {
   std::deque<PendingSrb> postQueue;
   std::vector<PendingSrb> awaitingAbort;  // AspiCompletion::AfterAbort
   std::size_t postsInFlight = 0;          // queued or being completed by the worker
+  std::size_t semaphoreWaiters = 0;       // threads blocked in WaitForSingleObject on a semaphore
   std::thread worker;
   bool stopping = false;
   std::condition_variable workAvailable;

@@ -8,8 +8,10 @@
  *
  * Status: TLXSCAN_QUERY_OK when the stretch was written completely and ended
  * exactly at a field end; TLXSCAN_QUERY_BAD_REQUEST for a null key, an offset
- * that is not a field start, or a length that ends inside a field or runs past
- * the record; TLXSCAN_QUERY_NOT_FOUND when the key names no node.
+ * that is not a field start, a length that ends inside a field or runs past
+ * the record, or a null record buffer where a field would be written;
+ * TLXSCAN_QUERY_NOT_FOUND when the key names no node (the key is looked up
+ * before the offset and the buffer are examined).
  *
  * Selector (low byte only): 0 numbers the SCSI controllers and hides IDE
  * channels; 1 numbers the IDE channels, the primary channel (0x1F0) being key

@@ -16,15 +16,19 @@ host_tests=(googletest libgtest-dev libgmock-dev)
 # keep the posix-thread run-time and its newer imports out of the binaries; lld-link
 # links a client of the package's tlxscan.lib the Microsoft way.
 mingw=(mingw-w64 lld)
+# Simulated units that are real SCSI targets: libiscsi (found with pkg-config)
+# and two independent iSCSI targets, started on loopback by the tests.
+real_targets=(libiscsi-dev libiscsi-bin pkg-config tgt istgt iproute2)
 
 # The packages of one name; fails for a name it does not know.
 packages_of() {
   case "$1" in
     host) echo "${host[*]}" ;;
-    host64) echo "${host[*]} ${host_tests[*]} libbenchmark-dev" ;;
+    host64) echo "${host[*]} ${host_tests[*]} ${real_targets[*]} libbenchmark-dev" ;;
     # -m32 builds GoogleTest from the sources of the googletest package.
-    host32) echo "${host[*]} g++-multilib googletest" ;;
-    asan-ubsan | tsan) echo "${host[*]} ${host_tests[*]}" ;;
+    # The 32-bit initiator library adds the i386 architecture, as wine32 does.
+    host32) echo "${host[*]} g++-multilib googletest ${real_targets[*]} libiscsi-dev:i386" ;;
+    asan-ubsan | tsan) echo "${host[*]} ${host_tests[*]} ${real_targets[*]}" ;;
     fuzz-replay) echo "${host[*]}" ;;
     mingw-i686) echo "${host[*]} ${mingw[*]} g++-mingw-w64-i686-win32 wine32:i386" ;;
     mingw-x86_64) echo "${host[*]} ${mingw[*]} g++-mingw-w64-x86-64-win32 wine64" ;;

@@ -21,6 +21,8 @@ constexpr std::size_t kSlots = 16;
 std::mutex slotMutex;
 std::array<std::atomic<SimMachine::State*>, kSlots> slots{};
 
+constexpr std::uint8_t kSrbDirOut = 0x10;  // SRB_DIR_OUT
+
 // Polled completions turn final after this many Sleep calls.
 constexpr int kSleepsToComplete = 3;
 // How long a wait really blocks for a posted completion that is under way.
@@ -126,7 +128,10 @@ const AspiAdapter* FindAdapter(const Machine& machine, std::uint8_t haId) {
 
 const AspiTarget* FindTarget(const AspiAdapter& adapter, std::uint8_t target, std::uint8_t lun) {
   const auto found = adapter.targets.find({target, lun});
-  return found == adapter.targets.end() ? nullptr : &found->second;
+  // A real target that could not be logged in to did not answer the
+  // manager's bus scan at boot.
+  if (found == adapter.targets.end() || !UnitAnswers(found->second.unit)) return nullptr;
+  return &found->second;
 }
 
 std::uint8_t HaInquiry(const Machine& machine, void* srb) {
@@ -184,15 +189,27 @@ std::uint8_t ExecScsiCmd(SimMachine::State& state, void* srb,
     pending.status = win::kSsErr;
     pending.haStat = kHaStatSelectionTimeout;
   } else {
-    const ScsiResult result = ExecuteCdb(target->unit, block.CDBByte, block.SRB_CDBLen);
+    CdbTransfer transfer;
+    transfer.length = block.SRB_BufLen;
+    const std::uint8_t direction = block.header.SRB_Flags & (win::kSrbDirIn | kSrbDirOut);
+    transfer.direction = block.SRB_BufLen == 0     ? DataDirection::None
+                         : direction == kSrbDirOut ? DataDirection::Out
+                                                   : DataDirection::In;
+    if (transfer.direction == DataDirection::Out) transfer.dataOut = block.SRB_BufPointer;
+    const ScsiResult result = ExecuteCdb(target->unit, block.CDBByte, block.SRB_CDBLen, transfer);
     seconds = CommandSeconds(target->unit, block.CDBByte, block.SRB_CDBLen);
+    if (result.noAnswer) {
+      pending.status = win::kSsErr;
+      pending.haStat = kHaStatSelectionTimeout;
+    }
     std::size_t moved = std::min<std::size_t>(result.data.size(), block.SRB_BufLen);
     if (truncateTo) moved = std::min<std::size_t>(moved, *truncateTo);
+    if (result.noAnswer) moved = 0;
     if (moved > 0 && block.SRB_BufPointer == nullptr) return kSsInvalidSrb;
     pending.data.assign(result.data.begin(),
                         result.data.begin() + static_cast<std::ptrdiff_t>(moved));
     pending.targStat = result.status;
-    pending.status = result.status == 0 ? win::kSsComp : win::kSsErr;
+    if (!result.noAnswer) pending.status = result.status == 0 ? win::kSsComp : win::kSsErr;
     if (result.status == win::kScsiStatusCheckCondition) {
       pending.sense = FixedSense(result);
       pending.sense.resize(std::min<std::size_t>(pending.sense.size(), block.SRB_SenseLen));

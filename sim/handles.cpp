@@ -208,6 +208,7 @@ bool SimMachine::DeviceIoControl(win::Handle handle, std::uint32_t code, const v
   if (const auto fault = state_->FindFault(request)) {
     if (!fault->truncate) {
       state_->Fail(request, fault->error);
+      if (fault->errorLost) SetLastError(0);
       return false;
     }
     io.truncateTo = fault->truncateTo;

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "remote_target.h"
+
 namespace tlx::sim {
 
 namespace {
@@ -93,12 +95,45 @@ const std::vector<std::string_view> kIdentityKeys = {
 
 std::vector<std::string_view> UnitKeys(std::vector<std::string_view> keys) {
   keys.insert(keys.end(), kIdentityKeys.begin(), kIdentityKeys.end());
+  keys.push_back("target");
   return WithReplyKeys(std::move(keys));
+}
+
+// A unit that is a real target: everything it answers comes from the target,
+// so none of the keys that describe answers may be given with it.
+void ReadRemoteUnit(const JsonObject& object, Unit& unit) {
+  JsonReader& reader = object.reader();
+  for (const auto& key : kIdentityKeys) object.Exclusive("target", key);
+  for (const auto& key : kUnitReplyKeys) object.Exclusive("target", key);
+  const auto found = object.Get("target");
+  if (!found || reader.failed()) return;
+  const JsonNode& node = *found;
+  const std::string url = reader.Text(node, kMaxTextLength);
+  if (reader.failed()) return;
+  if (!IsLoopbackTargetUrl(url)) {
+    reader.Fail(node,
+                "\"target\" must be an iscsi:// URL of a target on loopback "
+                "(iscsi://127.0.0.1:PORT/IQN/LUN), not \"" +
+                    url + "\"");
+    return;
+  }
+  if (!RemoteTarget::Supported()) {
+    reader.Fail(node,
+                "\"target\" needs a simulator built with iSCSI support (libiscsi was not "
+                "found when this one was built)");
+    return;
+  }
+  unit.remote = RemoteTarget::Connect(url);
+  unit.inquiry = unit.remote->inquiry();
 }
 
 // Fills the identity and replies of `unit` from a unit object.
 void ReadUnitBody(const JsonObject& object, Unit& unit) {
   JsonReader& reader = object.reader();
+  if (object.Has("target")) {
+    ReadRemoteUnit(object, unit);
+    return;
+  }
   for (const char* key : {"type", "vendor", "product", "revision", "removable", "inquiryByte7"}) {
     object.Exclusive("inquiry", key);
   }
@@ -195,6 +230,28 @@ Unit ReadPortUnit(JsonReader& reader, const JsonNode& node) {
   return unit;
 }
 
+namespace {
+
+// The Int 13h geometry an adapter's BIOS gives a disk it measured with READ
+// CAPACITY at boot: 64 heads of 32 sectors up to 1 GiB, 255 of 63 above.
+void SetBiosGeometry(AspiTarget& target) {
+  static constexpr std::uint8_t kReadCapacity10[10] = {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  if (!target.unit.remote->answeredAtLogin()) return;
+  const RemoteReply reply = target.unit.remote->Execute(kReadCapacity10, sizeof kReadCapacity10,
+                                                        DataDirection::In, 8, nullptr);
+  if (!reply.answered || reply.status != 0 || reply.data.size() < 8) return;
+  auto be32 = [&](std::size_t at) {
+    return (std::uint32_t{reply.data[at]} << 24) | (std::uint32_t{reply.data[at + 1]} << 16) |
+           (std::uint32_t{reply.data[at + 2]} << 8) | reply.data[at + 3];
+  };
+  const std::uint64_t bytes = (std::uint64_t{be32(0)} + 1) * be32(4);
+  const bool small = bytes <= (std::uint64_t{1} << 30);
+  target.heads = small ? 64 : 255;
+  target.sectors = small ? 32 : 63;
+}
+
+}  // namespace
+
 AspiTarget ReadAspiTarget(JsonReader& reader, const JsonNode& node, std::uint8_t& targetId,
                           std::uint8_t& lun) {
   const JsonObject object(
@@ -205,6 +262,7 @@ AspiTarget ReadAspiTarget(JsonReader& reader, const JsonNode& node, std::uint8_t
   lun = 0;
   object.ReadUnsigned("targetId", targetId);
   object.ReadUnsigned("lun", lun);
+  object.Exclusive("target", "deviceType");
   ReadUnitBody(object, target.unit);
   target.unit.targetId = targetId;
   target.unit.lun = lun;
@@ -212,6 +270,9 @@ AspiTarget ReadAspiTarget(JsonReader& reader, const JsonNode& node, std::uint8_t
   if (auto type = object.Get("deviceType")) target.deviceType = ReadDeviceType(reader, *type);
   object.ReadUnsigned("driveFlags", target.driveFlags);
   object.ReadUnsigned("int13Unit", target.int13Unit);
+  if (target.unit.remote && !object.Has("heads") && !object.Has("sectors")) {
+    SetBiosGeometry(target);
+  }
   object.ReadUnsigned("heads", target.heads);
   object.ReadUnsigned("sectors", target.sectors);
   return target;

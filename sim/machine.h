@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,6 +19,8 @@
 namespace tlx::sim {
 
 using Bytes = std::vector<std::uint8_t>;
+
+class RemoteTarget;  // remote_target.h
 
 // Case-insensitive ordering for registry paths, value names and device names.
 struct NoCaseLess {
@@ -44,6 +47,11 @@ struct Unit {
   std::optional<Bytes> readCapacity;
   // Operation codes answered with CHECK CONDITION whatever the data above say.
   std::set<std::uint8_t> checkConditionOpcodes;
+  // When set, the unit is a real SCSI target (remote_target.h): every CDB goes
+  // to it and its answer comes back unchanged; the replies above are unused,
+  // and `inquiry` holds what the target answered to INQUIRY at its login.
+  // Copies of the machine share the session.
+  std::shared_ptr<RemoteTarget> remote;
   // Simulated seconds the unit works on a command, by operation code. The
   // request returns with the clock that much later; the reply is what the
   // unit said when the command arrived, and the timed changes due by then
@@ -96,6 +104,9 @@ struct PhysicalDrive {
   bool opens = true;
   std::optional<Geometry> geometry;  // absent: the geometry request fails (not ready)
   std::optional<Bytes> rawGeometry;  // when set, returned instead of `geometry` (short replies...)
+  // The geometry is measured from the unit with READ CAPACITY at every
+  // request, as the disk class driver does (a unit that is a real target).
+  bool geometryFromUnit = false;
 };
 
 // A volume ("\\.\X:"). It lies on a physical drive, or on none (a network or
@@ -186,6 +197,9 @@ struct Fault {
   bool truncate = false;                  // cut the reply instead of failing the request
   std::uint32_t truncateTo = 0;           // bytes left of the reply
   std::uint32_t error = 31;  // Win32 error of a failed request (0 counts as ERROR_GEN_FAILURE)
+  // A failed DeviceIoControl leaves GetLastError at 0, as a driver's failure
+  // status that maps to no Win32 error does; the log still records `error`.
+  bool errorLost = false;
 };
 
 struct Machine;

@@ -111,6 +111,11 @@ void ReadDrives(JsonReader& reader, const JsonNode& node, Machine& machine) {
       drive.geometry = ReadGeometry(reader, *geometry);
     }
     object.ReadHex("rawGeometry", drive.rawGeometry, kMaxReplyBytes);
+    // A drive on a real target is measured from the target unless told otherwise.
+    if (!object.Has("geometry") && !object.Has("rawGeometry")) {
+      const Unit* unit = machine.FindUnit(drive.port, drive.pathId, drive.targetId, drive.lun);
+      drive.geometryFromUnit = unit && unit->remote;
+    }
     if (reader.failed()) return;
     machine.drives[number] = std::move(drive);
   }
@@ -300,8 +305,9 @@ void ReadVwin32(JsonReader& reader, const JsonNode& node, Vwin32& vwin32) {
 
 void ReadFaults(JsonReader& reader, const JsonNode& node, std::vector<Fault>& faults) {
   for (const JsonNode& entry : reader.Elements(node, kMaxFaults)) {
-    const JsonObject object(reader, entry,
-                            {"api", "target", "code", "opcode", "sequence", "truncateTo", "error"});
+    const JsonObject object(
+        reader, entry,
+        {"api", "target", "code", "opcode", "sequence", "truncateTo", "error", "errorLost"});
     Fault fault;
     object.ReadText("api", fault.api, kMaxTextLength);
     object.ReadText("target", fault.target, kMaxTextLength);
@@ -311,6 +317,7 @@ void ReadFaults(JsonReader& reader, const JsonNode& node, std::vector<Fault>& fa
     if (object.Has("truncateTo")) fault.truncate = true;
     object.ReadUnsigned("truncateTo", fault.truncateTo);
     object.ReadUnsigned("error", fault.error);
+    object.ReadBool("errorLost", fault.errorLost);
     faults.push_back(std::move(fault));
   }
 }

@@ -32,7 +32,8 @@ struct PassThrough {
   std::uint8_t senseInfoLength = 0;
   std::uint8_t dataIn = 0;
   std::uint32_t dataTransferLength = 0;
-  std::uint64_t data = 0;  // DataBufferOffset, or the DataBuffer address
+  std::uint32_t timeOutValue = 0;  // seconds
+  std::uint64_t data = 0;          // DataBufferOffset, or the DataBuffer address
   std::uint32_t senseInfoOffset = 0;
   std::uint8_t cdb[16] = {};
 };
@@ -53,6 +54,7 @@ std::optional<PassThrough> DecodePassThrough(const std::uint8_t* in, std::uint32
   request.senseInfoLength = *reader.U8(offsetof(ScsiPassThrough, SenseInfoLength));
   request.dataIn = *reader.U8(offsetof(ScsiPassThrough, DataIn));
   request.dataTransferLength = *reader.U32Le(offsetof(ScsiPassThrough, DataTransferLength));
+  request.timeOutValue = *reader.U32Le(offsetof(ScsiPassThrough, TimeOutValue));
   request.data = *ReadPointerField(reader, offsetof(ScsiPassThrough, DataBufferOffset));
   request.senseInfoOffset = *reader.U32Le(offsetof(ScsiPassThrough, SenseInfoOffset));
   for (std::size_t i = 0; i < sizeof request.cdb; ++i) {
@@ -87,7 +89,8 @@ Bytes BuildInquiryData(const Port& port) {
     std::size_t count = 0;
     std::size_t previous = 0;
     for (const Unit& unit : port.units) {
-      if (unit.pathId != bus) continue;
+      // The port driver lists what answered its bus scan at boot.
+      if (unit.pathId != bus || !UnitAnswers(unit)) continue;
       const std::size_t at = bytes.size();
       const std::size_t size =
           (win::inquiry_data::kInquiryData + unit.inquiry.size() + 3) & ~std::size_t{3};
@@ -168,6 +171,20 @@ std::uint32_t FindRoute(const Machine& machine, const Object& object, Route* rou
   return 0;
 }
 
+// What a real target is sent for a pass-through request: its direction,
+// length and data, and the request's own time-out (the port driver's
+// minimum is one second).
+CdbTransfer PassThroughTransfer(const PassThrough& request, const std::uint8_t* data) {
+  CdbTransfer transfer;
+  transfer.length = request.dataTransferLength;
+  transfer.direction = request.dataTransferLength == 0 ? DataDirection::None
+                       : request.dataIn == kDataOut    ? DataDirection::Out
+                                                       : DataDirection::In;
+  if (transfer.direction == DataDirection::Out) transfer.dataOut = data;
+  transfer.timeout = std::chrono::seconds(std::clamp<std::uint32_t>(request.timeOutValue, 1, 60));
+  return transfer;
+}
+
 // `seconds` receives how long the unit worked on the command.
 std::uint32_t PassThroughControl(Machine& machine, const Route& route, IoControl& io,
                                  std::uint32_t& seconds) {
@@ -207,14 +224,17 @@ std::uint32_t PassThroughControl(Machine& machine, const Route& route, IoControl
   const Unit* unit = machine.FindUnit(route.portNumber, pathId, targetId, lun);
   if (!unit) return error::kSemTimeout;
 
-  const ScsiResult result = ExecuteCdb(*unit, request->cdb, request->cdbLength);
+  std::uint8_t* data =
+      direct ? reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(request->data))
+             : (request->dataIn == kDataOut ? const_cast<std::uint8_t*>(io.in) : io.out) +
+                   request->data;
+  const ScsiResult result =
+      ExecuteCdb(*unit, request->cdb, request->cdbLength, PassThroughTransfer(*request, data));
+  if (result.noAnswer) return error::kSemTimeout;
   seconds = CommandSeconds(*unit, request->cdb, request->cdbLength);
   std::size_t moved =
       request->dataIn == kDataOut ? 0 : std::min<std::size_t>(result.data.size(), length);
   if (io.truncateTo) moved = std::min<std::size_t>(moved, *io.truncateTo);
-  std::uint8_t* data =
-      direct ? reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(request->data))
-             : io.out + request->data;
 
   std::size_t senseCount = 0;
   Bytes sense;
@@ -259,6 +279,7 @@ void PeekPassThrough(const IoControl& io, Request& request) {
 }
 
 std::uint32_t PortDriverControl(SimMachine::State& state, const Object& object, IoControl& io) {
+  Machine& machine = state.machine;
   Route route;
   if (const std::uint32_t error = FindRoute(state.machine, object, &route)) return error;
 
@@ -293,6 +314,14 @@ std::uint32_t PortDriverControl(SimMachine::State& state, const Object& object, 
         Reply(io,
               Bytes(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(
                                                    std::min<std::size_t>(raw.size(), io.outSize))));
+        return 0;
+      }
+      if (route.drive->geometryFromUnit) {
+        Geometry measured;
+        if (const std::uint32_t error = MeasureGeometry(machine, *route.drive, &measured)) {
+          return error;
+        }
+        Reply(io, BuildGeometry(measured));
         return 0;
       }
       if (!route.drive->geometry) return win::kErrorNotReady;

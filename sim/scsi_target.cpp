@@ -50,7 +50,9 @@ std::size_t GroupLength(std::uint8_t opcode) {
 
 }  // namespace
 
-ScsiResult ExecuteCdb(const Unit& unit, const std::uint8_t* cdb, std::size_t cdbLength) {
+ScsiResult ExecuteCdb(const Unit& unit, const std::uint8_t* cdb, std::size_t cdbLength,
+                      const CdbTransfer& transfer) {
+  if (unit.remote) return ExecuteRemote(*unit.remote, cdb, cdbLength, transfer);
   if (cdb == nullptr || cdbLength == 0) return CheckCondition(kAscInvalidOpcode);
   const std::uint8_t opcode = cdb[0];
   if (unit.checkConditionOpcodes.count(opcode) != 0) return CheckCondition(kAscInvalidOpcode);
@@ -100,6 +102,7 @@ std::uint32_t CommandSeconds(const Unit& unit, const std::uint8_t* cdb, std::siz
 }
 
 Bytes FixedSense(const ScsiResult& result) {
+  if (result.sense) return *result.sense;
   Bytes sense(kFixedSenseSize, 0);
   sense[0] = 0x70;  // current error, fixed format
   sense[2] = result.senseKey;

@@ -9,6 +9,7 @@
 #ifndef TLXSCAN_SIM_SIM_STATE_H
 #define TLXSCAN_SIM_SIM_STATE_H
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,7 @@
 
 #include "machine.h"
 #include "platform/byte_reader.h"
+#include "remote_target.h"
 #include "sim_machine.h"
 
 namespace tlx::sim {
@@ -93,6 +95,21 @@ struct ScsiResult {
   std::uint8_t senseKey = 0;
   std::uint8_t asc = 0;
   std::uint8_t ascq = 0;
+  // A real target's own sense data, passed on as they are instead of the
+  // fixed-format sense built from the three fields above.
+  std::optional<Bytes> sense;
+  // No answer at all (a real target that is gone or too slow): the port
+  // driver or the ASPI manager reports a selection time-out.
+  bool noAnswer = false;
+};
+
+// How a CDB's data move, as the request that carries it says. A unit of the
+// model ignores it (its callers cut the reply); a real target is sent it.
+struct CdbTransfer {
+  DataDirection direction = DataDirection::In;
+  std::size_t length = 0;
+  const std::uint8_t* dataOut = nullptr;
+  std::chrono::milliseconds timeout = RemoteTarget::kDefaultTimeout;
 };
 
 inline constexpr std::uint8_t kSenseIllegalRequest = 0x05;
@@ -101,10 +118,21 @@ inline constexpr std::uint8_t kAscInvalidFieldInCdb = 0x24;
 inline constexpr std::size_t kFixedSenseSize = 18;
 
 // The unit model shared by pass-through and ASPI execute requests.
-ScsiResult ExecuteCdb(const Unit& unit, const std::uint8_t* cdb, std::size_t cdbLength);
+// A unit that is a real target (`Unit::remote`) is sent the CDB instead.
+ScsiResult ExecuteCdb(const Unit& unit, const std::uint8_t* cdb, std::size_t cdbLength,
+                      const CdbTransfer& transfer = {});
+// The CDB sent to a real target, and its answer as the unit's result.
+ScsiResult ExecuteRemote(RemoteTarget& target, const std::uint8_t* cdb, std::size_t cdbLength,
+                         const CdbTransfer& transfer);
+// Whether a unit is one that answers at all: a real target that could not
+// be logged in to is a unit that is not there.
+inline bool UnitAnswers(const Unit& unit) {
+  return !unit.remote || unit.remote->answeredAtLogin();
+}
 // The simulated seconds `unit` works on the CDB (Unit::commandSeconds).
 std::uint32_t CommandSeconds(const Unit& unit, const std::uint8_t* cdb, std::size_t cdbLength);
-// Fixed-format sense data (response code 0x70) of a CHECK CONDITION.
+// Fixed-format sense data (response code 0x70) of a CHECK CONDITION, or a
+// real target's own sense data.
 Bytes FixedSense(const ScsiResult& result);
 
 // One DeviceIoControl call as the driver of a handle sees it.
@@ -189,6 +217,10 @@ struct SimMachine::State {
 void PeekPassThrough(const IoControl& io, Request& request);
 std::uint32_t PortDriverControl(SimMachine::State& state, const Object& object, IoControl& io);
 std::uint32_t Vwin32Control(SimMachine::State& state, IoControl& io);
+// The geometry the disk class driver reports for a drive whose unit is
+// measured with READ CAPACITY (PhysicalDrive::geometryFromUnit); 0 or the
+// Win32 error of the geometry request.
+std::uint32_t MeasureGeometry(const Machine& machine, const PhysicalDrive& drive, Geometry* out);
 
 // ASPI: the worker thread's body (runs without the lock) and the slot binding.
 void AspiWorker(SimMachine::State& state);

@@ -1,16 +1,14 @@
 #include "bus/nt_scsi_bus.h"
 
+#include <vector>
+
 #include "device/scsi_device.h"
 #include "ntport/inquiry_data.h"
 #include "ntport/port_device_name.h"
 #include "ntport/scan_inquiry_data.h"
 
 namespace tlx {
-namespace {
-
-constexpr std::uint8_t kNoTargetYet = 0xFF;
-
-}  // namespace
+namespace {}  // namespace
 
 CNtScsiBus::CNtScsiBus(std::uint8_t portNumber, std::uint8_t pathId, bool ideFlag,
                        const std::string* portDeviceName)
@@ -35,17 +33,20 @@ bool CNtScsiBus::ScanDevices() {
   const InquiryDataView view(data.buffer.data(), data.returned);
   if (view.BusCount() >= 1) a.initiatorId = view.InitiatorBusId(0);
 
-  // Every bus of the adapter is walked, and its devices come under this bus's
-  // path id. The logical units of a target usually follow one another in a
-  // chain, so only a repeat of the entry just before is left out.
+  // Every bus of the adapter is walked, and its devices all come under this
+  // bus's number; each device keeps the path id it was found on and takes
+  // only that bus's units. The logical units of a target usually follow one
+  // another in a chain, so only a repeat of the entry just before is left out.
   for (std::size_t bus = 0; bus < view.BusCount(); ++bus) {
-    std::uint8_t previousTarget = kNoTargetYet;
-    for (const InquiryEntry& entry : view.Chain(bus)) {
-      if (entry.targetId != previousTarget) {
-        AppendIfPresent(a.deviceList, a.portNumber, a.busNumber, entry.targetId, a.ideFlag,
+    const InquiryEntry* previous = nullptr;
+    const std::vector<InquiryEntry> chain = view.Chain(bus);
+    for (const InquiryEntry& entry : chain) {
+      if (previous == nullptr || entry.targetId != previous->targetId ||
+          entry.pathId != previous->pathId) {
+        AppendIfPresent(a.deviceList, a.portNumber, entry.pathId, entry.targetId, a.ideFlag,
                         static_cast<const std::string*>(nullptr));
       }
-      previousTarget = entry.targetId;
+      previous = &entry;
     }
   }
   return true;

@@ -1,5 +1,6 @@
 // The bus of an NT SCSI port: its devices are the target ids the port's
-// inquiry data list.
+// inquiry data list on every bus of the port, each device with the path id
+// of the bus it is on; the tree lists them all under this one bus.
 #ifndef TLXSCAN_BUS_NT_SCSI_BUS_H
 #define TLXSCAN_BUS_NT_SCSI_BUS_H
 

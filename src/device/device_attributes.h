@@ -18,6 +18,8 @@ struct DeviceAttributes {
   static constexpr std::size_t kFixedWordCount = 7;
 
   std::uint8_t portNumber = 0;
+  // The bus of the port the target id was found on, which its logical units
+  // are addressed with. Every device is listed under bus 0 whatever it is.
   std::uint8_t pathId = 0;
   std::uint8_t targetId = 0;
   bool present = false;

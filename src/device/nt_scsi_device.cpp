@@ -37,11 +37,12 @@ void CNtScsiDevice::ScanLuns() {
       break;
   }
 
-  // Every entry with this target id becomes a unit, on whichever bus of the
-  // adapter it is listed, and nothing is left out as a repeat.
+  // Every entry with this path id and target id becomes a unit, and nothing
+  // is left out as a repeat. A unit of another bus with the same target id
+  // is another device's.
   const InquiryDataView view(data.buffer.data(), data.returned);
   for (const InquiryEntry& entry : view.AllEntries()) {
-    if (entry.targetId != a.targetId) continue;
+    if (entry.pathId != a.pathId || entry.targetId != a.targetId) continue;
     AppendIfPresent(a.lunList, a.portNumber, a.pathId, entry.targetId, entry.lun,
                     static_cast<std::uint32_t>(a.ideFlag),
                     static_cast<const std::string*>(nullptr));

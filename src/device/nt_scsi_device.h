@@ -1,5 +1,6 @@
-// A target id on an NT SCSI port: its logical units are the entries of the
-// port's inquiry data with that target id, which the device reads for itself.
+// A target id on one bus of an NT SCSI port: its logical units are the
+// entries of the port's inquiry data with that path id and target id, which
+// the device reads for itself.
 #ifndef TLXSCAN_DEVICE_NT_SCSI_DEVICE_H
 #define TLXSCAN_DEVICE_NT_SCSI_DEVICE_H
 
@@ -22,7 +23,7 @@ class CNtScsiDevice {
 
  private:
   // Reads the port's inquiry data and creates a logical unit for every entry
-  // with this target id. A port that cannot be opened clears `present`; a
+  // with this path id and target id. A port that cannot be opened clears `present`; a
   // failed request leaves the device present without logical units.
   void ScanLuns();
 

@@ -63,10 +63,11 @@ void CNtScsiDisk::MapDriveLetters() {
     if (FindPortOfDrive(volume, &volumePort, &volumeIde) && volumePort == a.portNumber) {
       if (byAddress) {
         std::uint8_t port = 0;
+        std::uint8_t path = 0;
         std::uint8_t target = 0;
         std::uint8_t lun = 0;
-        onDisk = GetDriveScsiAddress(volume, &port, &target, &lun) == 0 && port == a.portNumber &&
-                 target == a.targetId && lun == a.lun;
+        onDisk = GetDriveScsiAddress(volume, &port, &path, &target, &lun) == 0 &&
+                 port == a.portNumber && path == a.pathId && target == a.targetId && lun == a.lun;
       } else if (volumeIde == 0) {
         std::string volumeSerial;
         onDisk = ReadUnitSerialNumber(volume, volumeSerial, a.ideFlag) == kSerialRead &&

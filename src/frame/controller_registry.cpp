@@ -26,6 +26,10 @@ std::uint32_t BuildControllerRegistry() {
       platform::Current().RegisterWindowMessageA(TLXSCAN_DEVICE_INFO_MESSAGE);
   if (registry.DeviceInfoMessage == 0) return 0;
 
+  // The controllers and their index are built aside and taken over together,
+  // so that the registry never holds one without the other: a build that
+  // fails on the way leaves it empty and not built.
+  NodeList<CScsiController> controllers;
   for (unsigned port = 0; port < kPortNumberCount; ++port) {
     try {
       // The whole discovery of the controller and its subtree runs in here.
@@ -36,14 +40,22 @@ std::uint32_t BuildControllerRegistry() {
         controller->Destroy();
         break;
       }
-      registry.controllerList.push_back(std::move(controller));
+      controllers.push_back(std::move(controller));
     } catch (const std::bad_alloc&) {
       break;  // as a controller that cannot be allocated: the build ends here
     }
   }
-  for (const std::unique_ptr<CScsiController>& controller : registry.controllerList) {
-    if (!controller->Attributes().ideFlag) registry.scsiControllers.push_back(controller.get());
+  std::vector<CScsiController*> scsiControllers;
+  try {
+    for (const std::unique_ptr<CScsiController>& controller : controllers) {
+      if (!controller->Attributes().ideFlag) scsiControllers.push_back(controller.get());
+    }
+  } catch (...) {
+    DestroyHeadFirst(controllers);
+    throw;
   }
+  registry.controllerList = std::move(controllers);
+  registry.scsiControllers = std::move(scsiControllers);
   registry.built = true;
   return 1;
 }

@@ -54,9 +54,10 @@ bool FindPortOfDrive(win::Handle handle, std::uint8_t* portNumber, std::uint32_t
 }
 
 std::uint32_t GetDriveScsiAddress(win::Handle handle, std::uint8_t* portNumber,
-                                  std::uint8_t* targetId, std::uint8_t* lun) {
+                                  std::uint8_t* pathId, std::uint8_t* targetId, std::uint8_t* lun) {
   if (!FindPortOfDrive(handle, portNumber, nullptr)) {
     *portNumber = 0xFF;
+    *pathId = 0xFF;
     *targetId = 0xFF;
     *lun = 0xFF;
     return 1;
@@ -67,6 +68,7 @@ std::uint32_t GetDriveScsiAddress(win::Handle handle, std::uint8_t* portNumber,
     const std::uint32_t error = platform::Current().GetLastError();
     return error != 0 ? error : static_cast<std::uint32_t>(win::kErrorGenFailure);
   }
+  *pathId = request.spt.PathId;
   *targetId = request.spt.TargetId;
   *lun = request.spt.Lun;
   return 0;

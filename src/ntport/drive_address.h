@@ -1,6 +1,7 @@
 // From a physical drive or volume handle to the SCSI address behind it: the
-// port whose inquiry data the handle returns, then the target and LUN the
-// port driver fills into a pass-through request sent through the handle.
+// port whose inquiry data the handle returns, then the path id, target and
+// LUN the class driver fills into a pass-through request sent through the
+// handle.
 #ifndef TLXSCAN_NTPORT_DRIVE_ADDRESS_H
 #define TLXSCAN_NTPORT_DRIVE_ADDRESS_H
 
@@ -16,12 +17,13 @@ namespace tlx {
 // channel, else 0. Either may be null. False when no port matches.
 bool FindPortOfDrive(win::Handle handle, std::uint8_t* portNumber, std::uint32_t* ideFlag);
 
-// 0 with the port, target id and LUN of the drive; 1 with all three 0xFF when
-// no port matches; otherwise the Win32 error of the failed pass-through, with
-// `portNumber` set and `targetId` and `lun` untouched. The path id is not
-// reported.
+// 0 with the port, path id, target id and LUN of the drive: the class driver
+// puts its unit's address into a pass-through sent through the drive handle,
+// whatever the request names. 1 with all four 0xFF when no port matches;
+// otherwise the Win32 error of the failed pass-through (never 0), with
+// `portNumber` set and the other three untouched.
 std::uint32_t GetDriveScsiAddress(win::Handle handle, std::uint8_t* portNumber,
-                                  std::uint8_t* targetId, std::uint8_t* lun);
+                                  std::uint8_t* pathId, std::uint8_t* targetId, std::uint8_t* lun);
 
 }  // namespace tlx
 

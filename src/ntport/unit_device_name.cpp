@@ -15,8 +15,8 @@ namespace tlx {
 namespace {
 
 // Physical drives 0, 1, 2, ... up to the first that cannot be opened.
-void FindPhysicalDrive(std::string& name, std::uint8_t portNumber, std::uint8_t targetId,
-                       std::uint8_t lun) {
+void FindPhysicalDrive(std::string& name, std::uint8_t portNumber, std::uint8_t pathId,
+                       std::uint8_t targetId, std::uint8_t lun) {
   for (unsigned number = 0;; ++number) {
     name = PhysicalDriveName(number);
     const win::Handle drive = OpenForReadWrite(name);
@@ -25,11 +25,13 @@ void FindPhysicalDrive(std::string& name, std::uint8_t portNumber, std::uint8_t 
       return;
     }
     std::uint8_t drivePort = 0;
+    std::uint8_t drivePath = 0;
     std::uint8_t driveTarget = 0;
     std::uint8_t driveLun = 0;
     bool match = false;
-    if (GetDriveScsiAddress(drive, &drivePort, &driveTarget, &driveLun) == 0) {
-      match = drivePort == portNumber && driveTarget == targetId && driveLun == lun;
+    if (GetDriveScsiAddress(drive, &drivePort, &drivePath, &driveTarget, &driveLun) == 0) {
+      match = drivePort == portNumber && drivePath == pathId && driveTarget == targetId &&
+              driveLun == lun;
     } else {
       name.clear();
     }
@@ -54,7 +56,7 @@ std::size_t BuildUnitDeviceName(std::string& name, std::uint8_t portNumber, std:
   // An entry without INQUIRY bytes reads as a direct-access unit.
   const std::uint8_t deviceType = scsi::ParseStandardInquiry(unit.inquiry).deviceType;
   if (deviceType == scsi::kDirectAccess || deviceType == scsi::kOpticalMemory) {
-    FindPhysicalDrive(name, portNumber, targetId, lun);
+    FindPhysicalDrive(name, portNumber, pathId, targetId, lun);
   } else {
     name = PortDeviceName(portNumber);
   }

@@ -13,7 +13,8 @@ namespace tlx {
 // it was when the port's inquiry data cannot be read, and is emptied when the
 // port does not list the unit or no physical drive carries it. Physical
 // drives are tried from 0 up to the first that cannot be opened; a drive
-// matches on port, target id and LUN (the path id is not compared).
+// matches on port, path id, target id and LUN, so a unit on bus 1 does not
+// take the drive of its twin on bus 0.
 std::size_t BuildUnitDeviceName(std::string& name, std::uint8_t portNumber, std::uint8_t pathId,
                                 std::uint8_t targetId, std::uint8_t lun);
 

@@ -1,5 +1,5 @@
 // The NT device: its logical units are every inquiry-data entry with its
-// target id, read by the device itself; and the device record.
+// path id and target id, read by the device itself; and the device record.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +15,7 @@ namespace {
 
 class DeviceTest : public LibraryTest {};
 
-TEST_F(DeviceTest, EveryEntryWithTheTargetIdBecomesAUnit) {
+TEST_F(DeviceTest, EveryEntryWithItsBusAndTargetIdBecomesAUnit) {
   struct Case {
     const char* name;
     std::vector<sim::Unit> units;
@@ -24,11 +24,12 @@ TEST_F(DeviceTest, EveryEntryWithTheTargetIdBecomesAUnit) {
   };
   const Case cases[] = {
       {"two LUNs of one target", {MakeUnit(2, 0), MakeUnit(2, 1)}, 1, {{0, 1}}},
-      // Each of the two devices with target id 2 takes the entries of both buses.
-      {"the same address on two buses",
-       {MakeUnit(2, 0, 0), MakeUnit(2, 0, 1)},
+      // Each of the two devices with target id 2 takes the entry of its own bus.
+      {"the same address on two buses", {MakeUnit(2, 0, 0), MakeUnit(2, 0, 1)}, 2, {{0}, {0}}},
+      {"LUNs of a target on two buses",
+       {MakeUnit(2, 0, 0), MakeUnit(2, 1, 0), MakeUnit(2, 3, 1)},
        2,
-       {{0, 0}, {0, 0}}},
+       {{0, 1}, {3}}},
       {"a target that comes back later",
        {MakeUnit(1, 0), MakeUnit(3, 0), MakeUnit(1, 4)},
        1,

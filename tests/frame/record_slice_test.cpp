@@ -36,14 +36,48 @@ TEST_F(RecordSliceTest, NullKeyIsRefusedBeforeAnythingElse) {
   EXPECT_EQ(Sim().Count("RegisterWindowMessageA"), 0u) << "the registry is not built";
 }
 
-TEST_F(RecordSliceTest, NullRecordIsRefusedLikeANullKey) {
-  const std::uint8_t key[4] = {0, 0, 0, 0};
-  const QueryExFunction queries[] = {GetScsiControllerEx, GetScsiBusEx, GetScsiDeviceEx,
-                                     GetScsiLunEx, GetScsiDiskEx};
-  for (QueryExFunction query : queries) {
-    EXPECT_EQ(query(nullptr, key, 0, 1, 0), TLXSCAN_QUERY_BAD_REQUEST);
+// A null record buffer is refused only where a field would be written into
+// it; otherwise the query answers as it would with a buffer, building the
+// registry first.
+TEST_F(RecordSliceTest, NullRecordIsRefusedOnlyWhereAFieldWouldBeWritten) {
+  struct Case {
+    const char* name;
+    std::uint8_t key;
+    std::uint32_t offset, length, status;
+  };
+  const Case cases[] = {
+      {"nothing asked", 0, 104, 0, TLXSCAN_QUERY_OK},
+      {"a key that finds nothing", 5, 0, 1, TLXSCAN_QUERY_NOT_FOUND},
+      {"a field start past the record", 0, 200, 0, TLXSCAN_QUERY_BAD_REQUEST},
+      {"inside a field", 0, 3, 0, TLXSCAN_QUERY_BAD_REQUEST},
+      {"too short for the first field", 0, 104, 3, TLXSCAN_QUERY_BAD_REQUEST},
+      {"the Condition", 0, 0, 1, TLXSCAN_QUERY_BAD_REQUEST},
+      {"the whole record", 0, 0, 150, TLXSCAN_QUERY_BAD_REQUEST},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(GetScsiControllerEx(nullptr, &c.key, c.offset, c.length, 0), c.status);
+    EXPECT_EQ(Sim().Count("RegisterWindowMessageA"), 1u) << "the registry is built once";
   }
-  EXPECT_EQ(Sim().Count("RegisterWindowMessageA"), 0u) << "the registry is not built";
+  EXPECT_TRUE(Sim().Posted().empty());
+
+  // Every query: a length of 0 answers as with a buffer (no disk on this
+  // machine), and asking for the first field is refused.
+  const std::uint8_t key[4] = {0, 0, 0, 0};
+  const struct {
+    QueryExFunction query;
+    std::uint32_t emptySlice, firstField;
+  } queries[] = {
+      {GetScsiControllerEx, TLXSCAN_QUERY_OK, TLXSCAN_QUERY_BAD_REQUEST},
+      {GetScsiBusEx, TLXSCAN_QUERY_OK, TLXSCAN_QUERY_BAD_REQUEST},
+      {GetScsiDeviceEx, TLXSCAN_QUERY_OK, TLXSCAN_QUERY_BAD_REQUEST},
+      {GetScsiLunEx, TLXSCAN_QUERY_OK, TLXSCAN_QUERY_BAD_REQUEST},
+      {GetScsiDiskEx, TLXSCAN_QUERY_NOT_FOUND, TLXSCAN_QUERY_NOT_FOUND},
+  };
+  for (const auto& q : queries) {
+    EXPECT_EQ(q.query(nullptr, key, 0, 0, 0), q.emptySlice);
+    EXPECT_EQ(q.query(nullptr, key, 0, 1, 0), q.firstField);
+  }
 }
 
 TEST_F(RecordSliceTest, WritesWholeFieldsFromAFieldStart) {

@@ -3,6 +3,7 @@
 // and CleanUpScsi releases it for a rebuild.
 #include <gtest/gtest.h>
 
+#include "frame/failing_allocations.h"
 #include "support/machines.h"
 #include "support/records.h"
 #include "support/sim_library.h"
@@ -105,6 +106,54 @@ TEST_F(RegistryTest, AtMost256Controllers) {
   EXPECT_EQ(machine.Count("CreateFileA", PortDevice(256)), 0u);
   // The port-number byte would wrap to 0 here: the build must not create port 0 again.
   EXPECT_EQ(machine.Count("CreateFileA", PortDevice(0)), 2u);
+}
+
+// How many controllers a selector numbers: the keys from 0 that find one.
+std::size_t ControllersUnder(std::uint32_t selector) {
+  std::size_t count = 0;
+  while (QueryController(static_cast<std::uint8_t>(count), 1, 1, selector).status ==
+         TLXSCAN_QUERY_OK) {
+    ++count;
+  }
+  return count;
+}
+
+// A failed allocation anywhere in the build leaves the registry holding each
+// port at most once, its SCSI controllers indexed, and a later build (after
+// CleanUpScsi) holding them all: a build that fails while the controllers are
+// indexed must not leave them listed for the next build to add again.
+TEST_F(RegistryTest, FailedAllocationInTheBuildLeavesNoSecondCopy) {
+  sim::Machine description;
+  description.AddPort(0, MakePort("aic78xx", 0x6000, {MakeUnit(0, 0)}));
+  description.AddPort(1, MakePort("atapi", 0x1F0, {MakeUnit(0, 0)}));
+  description.AddPort(2, MakePort("aic78xx", 0x7000, {MakeUnit(1, 0)}));
+  std::size_t allocation = 1;
+  for (;; ++allocation) {
+    SCOPED_TRACE(::testing::Message() << "allocation " << allocation << " fails");
+    sim::SimMachine& machine = Load(description);
+    std::uint8_t record[TLXSCAN_CONTROLLER_RECORD_SIZE];
+    const std::uint8_t key = 0;
+    bool failed = false;
+    {
+      const SystemCallsDoNotFail system(machine);
+      FailAllocation(allocation);
+      GetScsiControllerEx(record, &key, 0, TLXSCAN_CONTROLLER_RECORD_SIZE, 0);
+      failed = AllocationFailed();
+      FailAllocation(0);
+    }
+    EXPECT_EQ(machine.OpenHandles(), 0u);
+    EXPECT_EQ(machine.OpenKeys(), 0u);
+    const std::size_t all = ControllersUnder(2);
+    const std::size_t scsi = ControllersUnder(0);
+    EXPECT_LE(all, 3u);
+    EXPECT_LE(scsi, 2u);
+    EXPECT_LE(scsi, all);
+    CleanUpScsi();
+    EXPECT_EQ(ControllersUnder(2), 3u);
+    EXPECT_EQ(ControllersUnder(0), 2u);
+    if (!failed || HasFailure()) break;
+  }
+  EXPECT_GT(allocation, 10u) << "the build allocates";
 }
 
 // The library can be loaded and unloaded many times in one process; the last

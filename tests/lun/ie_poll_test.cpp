@@ -101,25 +101,47 @@ TEST_F(IePollTest, ControlPageDecidesSupport) {
   }
 }
 
-TEST_F(IePollTest, RejectedPollKeepsTheLastCodeAndStopsPolling) {
-  const Slice first = LoadAndQuery(PredictingDisk(0, "SN", 0x5D, 0x02));
-  ASSERT_EQ(first.U8(0), 8);
-  Sim().Edit([](sim::Machine& m) { m.ports[0].units[0].logPage2F.reset(); });
-  Sim().ClearLog();
+// A LOG SENSE that the unit rejects and one whose request itself fails both
+// end the polling for good.
+TEST_F(IePollTest, RejectedOrFailedPollKeepsTheLastCodeAndStopsPolling) {
+  struct Case {
+    const char* name;
+    void (*fail)(sim::Machine&);
+  };
+  const Case cases[] = {
+      {"CHECK CONDITION", [](sim::Machine& m) { m.ports[0].units[0].logPage2F.reset(); }},
+      {"the request fails",
+       [](sim::Machine& m) {
+         sim::Fault fault = FailRequests("DeviceIoControl", DriveName(0), 0x4D014);
+         fault.opcode = kLogSense;
+         fault.error = 1117;  // ERROR_IO_DEVICE
+         m.faults.push_back(fault);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Slice first = LoadAndQuery(PredictingDisk(0, "SN", 0x5D, 0x02));
+    ASSERT_EQ(first.U8(0), 8);
+    Sim().Edit(c.fail);
+    Sim().ClearLog();
 
-  Sim().AdvanceClock(30);
-  const Slice rejected = QueryLun(0, 0, 0, 0);
-  EXPECT_EQ(rejected.U8(0), 8) << "the last code stays";
-  EXPECT_EQ(rejected.U8(1), 3);
-  EXPECT_EQ(rejected.U32(111), 0u);
-  EXPECT_EQ(rejected.U16(115), 0u);
-  EXPECT_EQ(CountCommands(Sim(), kLogSense), 1u);
+    Sim().AdvanceClock(30);
+    const Slice rejected = QueryLun(0, 0, 0, 0);
+    EXPECT_EQ(rejected.U8(0), 8) << "the last code stays";
+    EXPECT_EQ(rejected.U8(1), 3);
+    EXPECT_EQ(rejected.U32(111), 0u);
+    EXPECT_EQ(rejected.U16(115), 0u);
+    EXPECT_EQ(CountCommands(Sim(), kLogSense), 1u);
 
-  // Support is cleared for good, even when the unit answers again.
-  Sim().Edit([](sim::Machine& m) { m.ports[0].units[0].logPage2F = sim::MakeLogPage2F(0, 0); });
-  Sim().AdvanceClock(60);
-  EXPECT_EQ(QueryLun(0, 0, 0, 0).U8(0), 8);
-  EXPECT_EQ(CountCommands(Sim(), kLogSense), 1u);
+    // Support is cleared for good, even when the unit answers again.
+    Sim().Edit([](sim::Machine& m) {
+      m.faults.clear();
+      m.ports[0].units[0].logPage2F = sim::MakeLogPage2F(0, 0);
+    });
+    Sim().AdvanceClock(60);
+    EXPECT_EQ(QueryLun(0, 0, 0, 0).U8(0), 8);
+    EXPECT_EQ(CountCommands(Sim(), kLogSense), 1u);
+  }
 }
 
 // The port driver rejects a direct buffer with any bit of the mask set; masks

@@ -1,5 +1,5 @@
 // From a drive handle to its port (by comparing inquiry data) and to its
-// target and LUN (from a TEST UNIT READY the port driver addresses).
+// path id, target and LUN (from a TEST UNIT READY the class driver addresses).
 #include "ntport/drive_address.h"
 
 #include <gtest/gtest.h>
@@ -80,53 +80,84 @@ TEST_F(DriveAddress, AddressOfADrive) {
   sim::Machine m;
   m.AddPort(0, PortWith({0}));
   m.AddPort(1, PortWith({3, 5}));
+  m.ports[1].buses.resize(3);
   m.ports[1].units.push_back(MakeUnit(5, 1));
-  m.drives[0] = DriveAt(1, 5, 1);
-  Start(m);
-  std::uint8_t port = 0, target = 0, lun = 0;
-  EXPECT_EQ(GetDriveScsiAddress(Open("\\\\.\\physicaldrive0"), &port, &target, &lun), 0u);
-  EXPECT_EQ(port, 1);
-  EXPECT_EQ(target, 5);
-  EXPECT_EQ(lun, 1);
-  const std::vector<sim::Request> probes = Commands(*machine_, kTestUnitReady);
-  ASSERT_EQ(probes.size(), 1u);
-  EXPECT_EQ(probes[0].code, 0x4D004u) << "SCSI_PASS_THROUGH, not the direct form";
-  EXPECT_EQ(probes[0].targetId, 0) << "sent to address 0, 0, 0";
-  EXPECT_EQ(probes[0].inSize, sizeof(win::ScsiPassThrough));
-  EXPECT_EQ(probes[0].outSize, sizeof(win::PassThroughRequest));
+  m.ports[1].units.push_back(MakeUnit(5, 1, 2));
+  struct Case {
+    const char* name;
+    std::uint8_t pathId, targetId, lun;
+  };
+  const Case cases[] = {{"bus 0", 0, 5, 1}, {"bus 2", 2, 5, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m.drives[0] = DriveAt(1, c.targetId, c.lun);
+    m.drives[0].pathId = c.pathId;
+    Start(m);
+    std::uint8_t port = 0, path = 0x55, target = 0, lun = 0;
+    EXPECT_EQ(GetDriveScsiAddress(Open("\\\\.\\physicaldrive0"), &port, &path, &target, &lun), 0u);
+    EXPECT_EQ(port, 1);
+    EXPECT_EQ(path, c.pathId);
+    EXPECT_EQ(target, c.targetId);
+    EXPECT_EQ(lun, c.lun);
+    const std::vector<sim::Request> probes = Commands(*machine_, kTestUnitReady);
+    ASSERT_EQ(probes.size(), 1u);
+    EXPECT_EQ(probes[0].code, 0x4D004u) << "SCSI_PASS_THROUGH, not the direct form";
+    EXPECT_EQ(probes[0].pathId, 0) << "sent to address 0, 0, 0";
+    EXPECT_EQ(probes[0].targetId, 0);
+    EXPECT_EQ(probes[0].inSize, sizeof(win::ScsiPassThrough));
+    EXPECT_EQ(probes[0].outSize, sizeof(win::PassThroughRequest));
+    CloseDevice(handle_);
+    handle_ = win::kInvalidHandleValue;
+  }
 }
 
-TEST_F(DriveAddress, NoMatchingPortGivesFFThreeTimes) {
+TEST_F(DriveAddress, NoMatchingPortGivesFFFourTimes) {
   sim::Machine m;
   m.AddPort(0, PortWith({0}));
   m.AddPort(1, PortWith({1}));
   m.AddPort(3, PortWith({2}));  // after the gap at port 2
   m.drives[0] = DriveAt(3, 2);
   Start(m);
-  std::uint8_t port = 0, target = 0, lun = 0;
-  EXPECT_EQ(GetDriveScsiAddress(Open("\\\\.\\physicaldrive0"), &port, &target, &lun), 1u);
+  std::uint8_t port = 0, path = 0, target = 0, lun = 0;
+  EXPECT_EQ(GetDriveScsiAddress(Open("\\\\.\\physicaldrive0"), &port, &path, &target, &lun), 1u);
   EXPECT_EQ(port, 0xFF);
+  EXPECT_EQ(path, 0xFF);
   EXPECT_EQ(target, 0xFF);
   EXPECT_EQ(lun, 0xFF);
   EXPECT_EQ(machine_->Count("CreateFileA", PortDevice(3)), 0u);
   EXPECT_EQ(CountCommands(*machine_, kTestUnitReady), 0u);
 }
 
-TEST_F(DriveAddress, FailedProbeReportsTheErrorAndKeepsTargetAndLun) {
-  sim::Machine m;
-  m.AddPort(0, PortWith({4}));
-  m.drives[0] = DriveAt(0, 4);
-  sim::Fault fault;
-  fault.api = "DeviceIoControl";
-  fault.code = 0x4D004;
-  fault.error = 1117;
-  m.faults.push_back(fault);
-  Start(m);
-  std::uint8_t port = 0x55, target = 0x66, lun = 0x77;
-  EXPECT_EQ(GetDriveScsiAddress(Open("\\\\.\\physicaldrive0"), &port, &target, &lun), 1117u);
-  EXPECT_EQ(port, 0);
-  EXPECT_EQ(target, 0x66);
-  EXPECT_EQ(lun, 0x77);
+TEST_F(DriveAddress, FailedProbeReportsAnErrorAndKeepsTheAddress) {
+  struct Case {
+    const char* name;
+    bool errorLost;
+    std::uint32_t expected;
+  };
+  // A failure whose last error reads 0 must not read as success.
+  const Case cases[] = {{"error 1117", false, 1117}, {"last error 0", true, 31}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::Machine m;
+    m.AddPort(0, PortWith({4}));
+    m.drives[0] = DriveAt(0, 4);
+    sim::Fault fault;
+    fault.api = "DeviceIoControl";
+    fault.code = 0x4D004;
+    fault.error = 1117;
+    fault.errorLost = c.errorLost;
+    m.faults.push_back(fault);
+    Start(m);
+    std::uint8_t port = 0x55, path = 0x44, target = 0x66, lun = 0x77;
+    EXPECT_EQ(GetDriveScsiAddress(Open("\\\\.\\physicaldrive0"), &port, &path, &target, &lun),
+              c.expected);
+    EXPECT_EQ(port, 0);
+    EXPECT_EQ(path, 0x44);
+    EXPECT_EQ(target, 0x66);
+    EXPECT_EQ(lun, 0x77);
+    CloseDevice(handle_);
+    handle_ = win::kInvalidHandleValue;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "machine_file.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "remote_target.h"
 #include "sim_machine.h"
 #include "sim_test_util.h"
 
@@ -388,6 +392,108 @@ TEST(MachineFileConversion, WatchExampleStartsPredictingFailureInTheSimulator) {
   EXPECT_EQ(senseCode(), 0x00);
   sim.AdvanceClock(1);
   EXPECT_EQ(senseCode(), 0x5D);
+}
+
+// A loopback port that nothing listens on: that of a socket just closed.
+int ClosedLoopbackPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  int port = 0;
+  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  if (fd >= 0) close(fd);
+  return port;
+}
+
+TEST(MachineFileRealTargets, OnlyLoopbackTargetsThatDescribeThemselves) {
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* message;
+  };
+  const std::string loopback = "iscsi://127.0.0.1:1/iqn.2026-12.test:disk/0";
+  const Case cases[] = {
+      {"another host", "{\"ports\": [{\"units\": [{\"target\": \"iscsi://10.1.2.3/iqn.x:d/0\"}]}]}",
+       "must be an iscsi:// URL of a target on loopback"},
+      {"not iSCSI", "{\"ports\": [{\"units\": [{\"target\": \"http://127.0.0.1/x\"}]}]}",
+       "must be an iscsi:// URL of a target on loopback"},
+      {"a target and its INQUIRY",
+       "{\"ports\": [{\"units\": [{\"target\": \"" + loopback + "\", \"vendor\": \"V\"}]}]}",
+       "not both"},
+      {"a target and a reply",
+       "{\"ports\": [{\"units\": [{\"target\": \"" + loopback + "\", \"serial\": \"S\"}]}]}",
+       "not both"},
+      {"an ASPI target and a device type",
+       "{\"aspi\": {\"adapters\": [{\"targets\": [{\"target\": \"" + loopback +
+           "\", \"deviceType\": 0}]}]}}",
+       "not both"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto result = LoadMachineText(c.text, "targets.json");
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error.message.find(c.message), std::string::npos) << result.error.message;
+  }
+}
+
+// Without libiscsi a machine file that names a target is refused, never
+// loaded as something else; with it, a target that is not running is a unit
+// that did not answer the boot scan.
+TEST(MachineFileRealTargets, ATargetThatIsNotRunningIsAUnitThatIsNotThere) {
+  const std::string text =
+      "{\"ports\": [{\"units\": [{\"targetId\": 2, \"target\": \"iscsi://127.0.0.1:" +
+      std::to_string(ClosedLoopbackPort()) + "/iqn.2026-12.test:none/0\"}]}]}";
+  const auto result = LoadMachineText(text, "dead.json");
+  if (!RemoteTarget::Supported()) {
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error.message.find("needs a simulator built with iSCSI support"),
+              std::string::npos)
+        << result.error.message;
+    return;
+  }
+  ASSERT_TRUE(result) << result.error.ToString();
+  const Unit& unit = result.machine->ports.at(0).units.at(0);
+  ASSERT_TRUE(unit.remote);
+  EXPECT_FALSE(unit.remote->answeredAtLogin());
+  EXPECT_FALSE(unit.remote->loginError().empty());
+  SimMachine sim(*result.machine);
+  const win::Handle port = testing::Open(sim, "\\\\.\\scsi0:");
+  const Bytes data = testing::ReadInquiryData(sim, port);
+  ASSERT_GE(data.size(), 8u);
+  EXPECT_EQ(data[win::adapter_bus_info::kBusData + win::bus_data::kNumberOfLogicalUnits], 0u);
+  const auto reply = testing::SendDirect(sim, port, {0, 2, 0}, testing::Inquiry(36), 36);
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(reply.error, 121u);  // ERROR_SEM_TIMEOUT: selection time-out
+  sim.CloseHandle(port);
+}
+
+TEST(MachineFileRealTargets, LoopbackPortals) {
+  const std::pair<const char*, bool> cases[] = {
+      {"iscsi://127.0.0.1:3261/iqn.2026-12.test:disk/1", true},
+      {"iscsi://127.1.2.3/iqn.x/0", true},
+      {"iscsi://localhost:3261/iqn.x/0", true},
+      {"iscsi://LocalHost/iqn.x/0", true},
+      {"iscsi://[::1]:3261/iqn.x/0", true},
+      {"iscsi://user%pw@127.0.0.1:3261/iqn.x/0", true},
+      {"iscsi://128.0.0.1/iqn.x/0", false},
+      {"iscsi://127.0.0.256/iqn.x/0", false},
+      {"iscsi://127.0.0/iqn.x/0", false},
+      {"iscsi://127.0.0.1.5/iqn.x/0", false},
+      {"iscsi://localhost.example.com/iqn.x/0", false},
+      {"iscsi://[::2]/iqn.x/0", false},
+      {"iscsi://127.0.0.1@10.0.0.1/iqn.x/0", false},
+      {"iSCSI://127.0.0.1/iqn.x/0", false},
+      {"127.0.0.1:3261", false},
+      {"", false},
+  };
+  for (const auto& [url, loopback] : cases) {
+    EXPECT_EQ(IsLoopbackTargetUrl(url), loopback) << url;
+  }
 }
 
 }  // namespace

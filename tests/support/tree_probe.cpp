@@ -1,7 +1,9 @@
 #include "support/tree_probe.h"
 
+#include "disk/scsi_disk.h"
 #include "frame/registry_lock.h"
 #include "frame/tree_lookup.h"
+#include "lun/scsi_lun.h"
 
 namespace tlx::test {
 
@@ -24,6 +26,32 @@ std::vector<std::vector<int>> LunNumbers(std::uint8_t controller) {
     }
   }
   return luns;
+}
+
+std::vector<std::string> UnitsInTree(std::uint8_t controller) {
+  const RegistryLock lock;
+  std::vector<std::string> units;
+  CScsiBus* bus = FindBusByKey(2, controller, 0);
+  if (bus == nullptr) return units;
+  for (const auto& device : bus->GetDeviceList()) {
+    for (const auto& unit : device->GetLunList()) {
+      const LunAttributes& a = unit->Attributes();
+      std::string text = std::to_string(a.pathId) + "/" + std::to_string(a.targetId) + "/" +
+                         std::to_string(a.lun) + " " + a.serialNumber;
+      if (const CScsiDisk* disk = unit->GetDisk()) {
+        text += " " + std::to_string(disk->Attributes().sizeMb) + " MB";
+        std::string letters;
+        for (int letter = 0; letter < 26; ++letter) {
+          if (disk->Attributes().driveLetters & (std::uint32_t{1} << letter)) {
+            letters += static_cast<char>('A' + letter);
+          }
+        }
+        if (!letters.empty()) text += " " + letters;
+      }
+      units.push_back(text);
+    }
+  }
+  return units;
 }
 
 std::size_t ScanReads(const std::vector<sim::Request>& log, const std::string& device) {

@@ -20,6 +20,12 @@ std::vector<int> DeviceTargets(std::uint8_t controller);
 // logical units in list order.
 std::vector<std::vector<int>> LunNumbers(std::uint8_t controller);
 
+// For every logical unit under bus 0 of the controller, in tree order: its
+// path id, target id and LUN, serial number and, for a disk, the size and
+// drive letters it measured ("1/2/0 SN-B 2000 MB D"). Shows the units a key
+// cannot reach, which only the roll-up reports on.
+std::vector<std::string> UnitsInTree(std::uint8_t controller);
+
 // How many inquiry-data reads a scan made on `device`: opens for reading and
 // writing, each followed at once by one IOCTL_SCSI_GET_INQUIRY_DATA into a
 // 512-byte buffer and then the close.

@@ -59,6 +59,7 @@ std::uint8_t CAspiLibrary::SendCommand(CSrb& block) {
   if (status != SS_PENDING) return status;
   if (block.GetCompletionRoutine() == nullptr) return PollForCompletion(block, srb);
 
+  completionSignalled_ = false;
   const std::uint8_t final = WaitForCompletion(srb);
   // Unless the completion routine signalled, it may still run and read the
   // semaphore in front of the SRB.

@@ -10,8 +10,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "machine_file.h"
@@ -24,6 +26,21 @@
 
 namespace tlx::test {
 namespace {
+
+// kill() returns before the signal has stopped every thread of the target, so
+// a command sent at once could still be answered; wait until the kernel shows
+// the process as stopped.
+bool WaitUntilStopped(pid_t pid) {
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string field;
+    std::string state;
+    // pid, then the command in parentheses, then the state letter.
+    if (stat >> field >> field >> state && (state == "T" || state == "t")) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -372,6 +389,7 @@ TEST_F(RealTargets, ATargetThatFreezesCostsOneTimeOut) {
     pid_t pid;
     ~Resume() { kill(pid, SIGCONT); }
   } resume{targets_.istgtPid};
+  ASSERT_TRUE(WaitUntilStopped(targets_.istgtPid));
   CleanUpScsi();
   const auto start = Clock::now();
   const Slice lun = QueryLun(0, 0, 4, 0);

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# The end-to-end test of a mingw build under Wine: tlxscan.dll against the
+# port-driver double, for every example machine of the Windows NT family,
+# checked against what the host build reports for the same machine file.
+#   tests/wine/e2e/run.sh BUILD_DIR win32|win64 [HOST_BUILD_DIR]
+# The host half (tests/wine/e2e/host: the library, the simulator and the
+# table compiler, built with the build machine's compiler) goes to
+# HOST_BUILD_DIR, by default BUILD_DIR/e2e-host; it may be shared by builds.
+# One throwaway prefix per run (32-bit for win32, 64-bit for win64), with the
+# double installed as a kernel driver service; the machines run one after the
+# other in it. Exit status 0 when every machine matched.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/../../.." && pwd)
+# shellcheck source=../../../scripts/wine-prefix.sh
+. "$root/scripts/wine-prefix.sh"
+[ $# -ge 2 ] && [ $# -le 3 ] || wine_usage
+host=${3:-$1/e2e-host}
+wine_prefix_setup "$1" "$2" tlxscan.dll tlxscan_wine_e2e.exe tlxdouble.sys
+
+jobs=${TLXSCAN_JOBS:-$(nproc)}
+cmake -S "$root/tests/wine/e2e/host" -B "$host" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$work/host.log" 2>&1 &&
+  cmake --build "$host" --target tlxscan_e2e_expect -j "$jobs" >>"$work/host.log" 2>&1 || {
+  cat "$work/host.log"
+  echo "run.sh: the host half does not build" >&2
+  exit 1
+}
+# Every example machine; the doubles serve no faults. Windows 95/98/Me
+# machines run in the 32-bit prefix only, with Version=win98, and only when
+# the library in this tree uses ASPI (the host build sent the manager a
+# request); TLXSCAN_WINE_E2E_WIN9X=always runs them regardless.
+machines=()
+win9x=()
+for file in "$root"/examples/*.json; do
+  m=$(basename "$file" .json)
+  mkdir -p "$work/$m"
+  status=0
+  "$host/tlxscan_e2e_expect" "$file" "$work/$m" 2>"$work/$m.expect.log" || status=$?
+  case "$status" in
+    0)
+      if ! grep -qx 'family win9x' "$work/$m/expect.txt"; then
+        machines+=("$m")
+      elif [ "$arch" != win32 ]; then
+        echo "wine e2e ($arch): skip $m: Windows 95/98/Me programs are 32-bit"
+      elif grep -qx 'aspi 0 0 0 0 0 0 0 0 0 0 0' "$work/$m/expect.txt" &&
+        [ "${TLXSCAN_WINE_E2E_WIN9X:-}" != always ]; then
+        echo "wine e2e ($arch): skip $m: the library in this tree sends the ASPI manager" \
+          "no request on Windows 95/98/Me (its ASPI side is not there yet); the run is" \
+          "prepared and starts once it is"
+      else
+        win9x+=("$m")
+      fi
+      ;;
+    3) echo "wine e2e ($arch): skip $m: $(cat "$work/$m.expect.log")" ;;
+    *) cat "$work/$m.expect.log"; echo "run.sh: cannot compile $file" >&2; exit 1 ;;
+  esac
+done
+[ ${#machines[@]} -gt 0 ] || { echo "run.sh: no Windows NT example machine to run" >&2; exit 1; }
+
+# Wine's background processes inherit stdout and stderr: its output goes to
+# files that are read afterwards, never into a pipe.
+w() { timeout 120 "$wine" "$@" >>"$work/wine.log" 2>&1 </dev/null; }
+start=$SECONDS
+w wineboot -i
+# wineboot returns before the prefix is finished; a service created now is lost.
+timeout 60 /usr/lib/wine/wineserver -w || true
+# Windows can be created headless.
+w reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f
+cp "$bin/tlxdouble.sys" "$WINEPREFIX/drive_c/windows/system32/drivers/"
+w sc create tlxdouble type= kernel start= demand error= normal \
+  binPath= 'C:\windows\system32\drivers\tlxdouble.sys'
+# The desktop process of this session started before the null display driver
+# was set: the machines run in a new session.
+timeout 60 /usr/lib/wine/wineserver -w || true
+echo "wine e2e ($arch): prefix ready in $((SECONDS - start)) s"
+
+failures=0
+# run_machine NAME DIR WINDOWS-DIR [ENV...]: runs the test program in DIR on
+# the compiled machine in WINDOWS-DIR.
+run_machine() {
+  local m=$1 dir=$2 data=$3 log=$work/$1.log status=0
+  shift 3
+  (cd "$dir" && env "$@" timeout 300 "$wine" tlxscan_wine_e2e.exe "$data") >"$log" 2>&1 </dev/null ||
+    status=$?
+  tr -d '\r' <"$log" | grep -E '^(ok|FAIL|walk) ' | sed "s|^|  $m: |" || true
+  if [ "$status" -ne 0 ]; then
+    echo "FAIL wine e2e $m ($arch): status $status; the program's output:"
+    sed 's/^/    /' "$log"
+    failures=$((failures + 1))
+  fi
+}
+
+for m in "${machines[@]}"; do
+  run_machine "$m" "$bin" "Z:${work//\//\\}\\$m"
+done
+
+if [ ${#win9x[@]} -gt 0 ]; then
+  # Windows 98: GetVersionExA reports platform 1; the program runs from C:,
+  # so that the drive letters can be the machine's (GetLogicalDrives lists
+  # the prefix's dosdevices; C: stays, it is the system's).
+  w reg add 'HKCU\Software\Wine' /v Version /d win98 /f
+  timeout 60 /usr/lib/wine/wineserver -w || true
+  run98=$WINEPREFIX/drive_c/e2e98
+  mkdir -p "$run98"
+  cp "$bin/tlxscan.dll" "$bin/tlxscan_wine_e2e.exe" "$build/wine-e2e/WNASPI32.DLL" "$run98/"
+  for m in "${win9x[@]}"; do
+    cp -r "$work/$m" "$run98/"
+    mask=$(awk '$1 == "drives" { print $2 }' "$work/$m/expect.txt")
+    for n in $(seq 0 25); do
+      letter=$(printf "\\$(printf %03o $((97 + n)))")
+      [ "$letter" = c ] && continue
+      rm -f "$WINEPREFIX/dosdevices/$letter:"
+      if [ $(((mask >> n) & 1)) -eq 1 ]; then ln -s ../drive_c "$WINEPREFIX/dosdevices/$letter:"; fi
+    done
+    run_machine "$m" "$run98" "C:\\e2e98\\$m" WINEDLLOVERRIDES="wnaspi32=n;vwin32.vxd="
+  done
+fi
+echo "wine e2e ($arch): $((${#machines[@]} + ${#win9x[@]})) machines, $failures failed, $((SECONDS - start)) s under Wine"
+[ "$failures" -eq 0 ]

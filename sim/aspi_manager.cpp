@@ -32,12 +32,12 @@ std::uint32_t SupportInfo(SimMachine::State* state);
 std::uint32_t SendCommand(SimMachine::State* state, void* srb);
 
 template <std::size_t N>
-std::uint32_t TLX_WINAPI SupportInfoSlot() {
+std::uint32_t TLX_ASPI_CALL SupportInfoSlot() {
   return SupportInfo(slots[N].load());
 }
 
 template <std::size_t N>
-std::uint32_t TLX_WINAPI SendCommandSlot(void* srb) {
+std::uint32_t TLX_ASPI_CALL SendCommandSlot(void* srb) {
   return SendCommand(slots[N].load(), srb);
 }
 
@@ -92,6 +92,16 @@ void SetStatus(void* srb, std::uint8_t status) {
   WriteField(srb, offsetof(win::SrbHeader, SRB_Status), status);
 }
 
+// The final status, written last: a submitter that polls SRB_Status (with an
+// acquire load) sees the data and sense bytes once it sees the status.
+void PublishStatus(std::uint8_t* srb, std::uint8_t status) {
+  __atomic_store_n(srb + offsetof(win::SrbHeader, SRB_Status), status, __ATOMIC_RELEASE);
+}
+
+void StartWorker(SimMachine::State& state) {
+  if (!state.worker.joinable()) state.worker = std::thread([&state] { AspiWorker(state); });
+}
+
 // Writes a finished execute request into the caller's SRB and buffer.
 void CompleteSrb(const PendingSrb& pending) {
   if (!pending.data.empty()) std::memcpy(pending.buffer, pending.data.data(), pending.data.size());
@@ -102,7 +112,14 @@ void CompleteSrb(const PendingSrb& pending) {
     std::memcpy(pending.srb + sizeof(win::SrbExecScsiCmd), pending.sense.data(),
                 pending.sense.size());
   }
-  SetStatus(pending.srb, pending.status);
+  PublishStatus(pending.srb, pending.status);
+}
+
+void QueuePosted(SimMachine::State& state, PendingSrb pending) {
+  state.postQueue.push_back(std::move(pending));
+  ++state.postsInFlight;
+  StartWorker(state);
+  state.workAvailable.notify_one();
 }
 
 const AspiAdapter* FindAdapter(const Machine& machine, std::uint8_t haId) {
@@ -153,10 +170,6 @@ std::uint8_t GetDiskInfo(const Machine& machine, void* srb) {
   block.SRB_Sectors = target->sectors;
   std::memcpy(srb, &block, sizeof block);
   return win::kSsComp;
-}
-
-void StartWorker(SimMachine::State& state) {
-  if (!state.worker.joinable()) state.worker = std::thread([&state] { AspiWorker(state); });
 }
 
 // `atOnce` receives a posted request that completed at once, for its
@@ -216,20 +229,28 @@ std::uint8_t ExecScsiCmd(SimMachine::State& state, void* srb,
       return machine.aspi.errorStatus;
     case AspiCompletion::Posted:
       SetStatus(srb, win::kSsPending);
+      // A request that names no completion routine is left to the caller's
+      // polling: it completes as a polled one does.
+      if (pending.postProc == nullptr) {
+        pending.sleepsLeft = kSleepsToComplete;
+        state.polled.push_back(std::move(pending));
+        return win::kSsPending;
+      }
       if (state.options.postAtOnce) {
         CompleteSrb(pending);
         *atOnce = std::move(pending);
         return win::kSsPending;
       }
-      state.postQueue.push_back(std::move(pending));
-      ++state.postsInFlight;
-      StartWorker(state);
-      state.workAvailable.notify_one();
+      QueuePosted(state, std::move(pending));
       return win::kSsPending;
     case AspiCompletion::Polled:
       SetStatus(srb, win::kSsPending);
       pending.sleepsLeft = kSleepsToComplete;
       state.polled.push_back(std::move(pending));
+      return win::kSsPending;
+    case AspiCompletion::AfterAbort:
+      SetStatus(srb, win::kSsPending);
+      state.awaitingAbort.push_back(std::move(pending));
       return win::kSsPending;
     case AspiCompletion::Never:
     default:
@@ -238,8 +259,10 @@ std::uint8_t ExecScsiCmd(SimMachine::State& state, void* srb,
   }
 }
 
-// An abort completes a polled request with SS_ABORTED. Posted requests
-// complete on their own shortly; requests that never complete stay pending.
+// An abort completes a polled request with SS_ABORTED. It comes too late
+// for a request that completes only after an abort: that one completes as it
+// would have, on the completion thread. Posted requests complete on their own
+// shortly; requests that never complete stay pending.
 std::uint8_t AbortSrb(SimMachine::State& state, void* srb) {
   const auto block = ReadSrb<win::SrbAbort>(srb);
   auto& polled = state.polled;
@@ -247,6 +270,15 @@ std::uint8_t AbortSrb(SimMachine::State& state, void* srb) {
     if (it->srb == block.SRB_ToAbort) {
       SetStatus(it->srb, win::kSsAborted);
       polled.erase(it);
+      break;
+    }
+  }
+  auto& late = state.awaitingAbort;
+  for (auto it = late.begin(); it != late.end(); ++it) {
+    if (it->srb == block.SRB_ToAbort) {
+      PendingSrb pending = std::move(*it);
+      late.erase(it);
+      QueuePosted(state, std::move(pending));
       break;
     }
   }
@@ -357,10 +389,10 @@ void AspiWorker(SimMachine::State& state) {
     if (state.stopping) return;
     PendingSrb pending = std::move(state.postQueue.front());
     state.postQueue.pop_front();
-    // Complete a moment later, so that the submitter is already waiting.
-    lock.unlock();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    lock.lock();
+    // Complete once the submitter waits on a semaphore, or a moment later
+    // for one that does not wait.
+    state.semaphoreChanged.wait_for(lock, std::chrono::milliseconds(1),
+                                    [&] { return state.stopping || state.semaphoreWaiters > 0; });
     if (state.stopping) return;
     CompleteSrb(pending);
     // The completion routine calls back into the machine (ReleaseSemaphore).
@@ -517,7 +549,11 @@ std::uint32_t SimMachine::WaitForSingleObject(win::Handle handle, std::uint32_t 
       }
       break;
     }
-    if (state_->semaphoreChanged.wait_until(lock, deadline) == std::cv_status::timeout) break;
+    ++state_->semaphoreWaiters;
+    state_->semaphoreChanged.notify_all();
+    const std::cv_status waited = state_->semaphoreChanged.wait_until(lock, deadline);
+    --state_->semaphoreWaiters;
+    if (waited == std::cv_status::timeout) break;
   }
   request.succeeded = result == win::kWaitObject0;
   if (!request.succeeded) request.error = result;

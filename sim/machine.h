@@ -147,12 +147,14 @@ struct AspiAdapter {
 
 // How the manager completes execute-SCSI-command requests.
 enum class AspiCompletion {
-  Immediate,  // SendASPI32Command returns SS_COMP
-  Error,      // returns `errorStatus`
-  Posted,     // returns SS_PENDING; another thread completes it and calls SRB_PostProc
-              // (when SRB_Flags has SRB_POSTING and SRB_PostProc is set)
-  Polled,     // returns SS_PENDING; SRB_Status turns final after the caller's third Sleep
-  Never,      // returns SS_PENDING and never completes; the 2000 ms wait is simulated
+  Immediate,   // SendASPI32Command returns SS_COMP
+  Error,       // returns `errorStatus`
+  Posted,      // returns SS_PENDING; another thread completes it and calls SRB_PostProc
+               // (when SRB_Flags has SRB_POSTING and SRB_PostProc is set)
+  Polled,      // returns SS_PENDING; SRB_Status turns final after the caller's third Sleep
+  Never,       // returns SS_PENDING and never completes; the 2000 ms wait is simulated
+  AfterAbort,  // returns SS_PENDING; completes only once an SC_ABORT_SRB names it, then as
+               // Posted does (the abort comes too late)
 };
 
 struct Aspi {

@@ -227,18 +227,16 @@ void ReadField16(const JsonObject& object, std::string_view key,
 
 AspiCompletion ReadCompletion(JsonReader& reader, const JsonNode& node) {
   static constexpr std::pair<std::string_view, AspiCompletion> kNames[] = {
-      {"immediate", AspiCompletion::Immediate},
-      {"error", AspiCompletion::Error},
-      {"posted", AspiCompletion::Posted},
-      {"polled", AspiCompletion::Polled},
-      {"never", AspiCompletion::Never}};
+      {"immediate", AspiCompletion::Immediate}, {"error", AspiCompletion::Error},
+      {"posted", AspiCompletion::Posted},       {"polled", AspiCompletion::Polled},
+      {"never", AspiCompletion::Never},         {"afterAbort", AspiCompletion::AfterAbort}};
   const std::string name = reader.Text(node, kMaxTextLength);
   for (const auto& [text, completion] : kNames) {
     if (name == text) return completion;
   }
   if (!reader.failed()) {
-    reader.Fail(node,
-                "unknown completion \"" + name + "\" (immediate, error, posted, polled, never)");
+    reader.Fail(node, "unknown completion \"" + name +
+                          "\" (immediate, error, posted, polled, never, afterAbort)");
   }
   return AspiCompletion::Posted;
 }

@@ -200,7 +200,9 @@ struct SimMachine::State {
   int trampolineSlot = -1;
   std::vector<PendingSrb> polled;
   std::deque<PendingSrb> postQueue;
-  std::size_t postsInFlight = 0;  // queued or being completed by the worker
+  std::vector<PendingSrb> awaitingAbort;  // AspiCompletion::AfterAbort
+  std::size_t postsInFlight = 0;          // queued or being completed by the worker
+  std::size_t semaphoreWaiters = 0;       // threads blocked in WaitForSingleObject on a semaphore
   std::thread worker;
   bool stopping = false;
   std::condition_variable workAvailable;

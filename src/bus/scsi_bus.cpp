@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "bus/aspi_scsi_bus.h"
 #include "bus/nt_scsi_bus.h"
 #include "common/platform_choice.h"
 #include "device/scsi_device.h"
@@ -23,7 +24,8 @@ CScsiBus::CScsiBus(std::uint8_t portNumber, std::uint8_t pathId, bool ideFlag,
       if (nt_) attributes_ = &nt_->Attributes();
       break;
     case PlatformFamily::kAspi:
-      // The ASPI bus is created here; until then the node is absent.
+      aspi_.reset(new (std::nothrow) CAspiScsiBus(portNumber, pathId, ideFlag));
+      if (aspi_) attributes_ = &aspi_->Attributes();
       break;
   }
 }
@@ -35,6 +37,7 @@ CScsiBus::~CScsiBus() {
 void CScsiBus::Destroy() {
   attributes_ = &kNoBus;
   nt_.reset();
+  aspi_.reset();
 }
 
 std::uint8_t CScsiBus::RollUpCondition() {

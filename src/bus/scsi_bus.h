@@ -16,6 +16,7 @@
 
 namespace tlx {
 
+class CAspiScsiBus;
 class CNtScsiBus;
 
 class CScsiBus {
@@ -45,6 +46,7 @@ class CScsiBus {
 
  private:
   std::unique_ptr<CNtScsiBus> nt_;
+  std::unique_ptr<CAspiScsiBus> aspi_;
   // The chosen implementation's attributes, else the start values.
   const BusAttributes* attributes_;
   std::uint8_t lastReportedCondition_ = kConditionOther;

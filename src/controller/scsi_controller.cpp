@@ -4,6 +4,7 @@
 
 #include "bus/scsi_bus.h"
 #include "common/platform_choice.h"
+#include "controller/aspi_scsi_controller.h"
 #include "controller/nt_scsi_controller.h"
 
 namespace tlx {
@@ -21,7 +22,8 @@ CScsiController::CScsiController(std::uint8_t portNumber) : attributes_(&kNoCont
       if (nt_) attributes_ = &nt_->Attributes();
       break;
     case PlatformFamily::kAspi:
-      // The ASPI controller is created here; until then the node is absent.
+      aspi_.reset(new (std::nothrow) CAspiScsiController(portNumber));
+      if (aspi_) attributes_ = &aspi_->Attributes();
       break;
   }
 }
@@ -33,6 +35,7 @@ CScsiController::~CScsiController() {
 void CScsiController::Destroy() {
   attributes_ = &kNoController;
   nt_.reset();
+  aspi_.reset();
 }
 
 std::uint8_t CScsiController::RollUpCondition() {

@@ -1,8 +1,8 @@
 // The platform-neutral node of one host adapter. Its constructor chooses the
 // platform and creates the one implementation that platform calls for; the
 // queries read what that implementation found through Attributes(). Without
-// an implementation (Windows 95/98/Me until its controller is written, or an
-// allocation that failed) the node holds the start values and is absent.
+// an implementation (an allocation that failed) the node holds the start
+// values and is absent.
 #ifndef TLXSCAN_CONTROLLER_SCSI_CONTROLLER_H
 #define TLXSCAN_CONTROLLER_SCSI_CONTROLLER_H
 
@@ -16,6 +16,7 @@
 
 namespace tlx {
 
+class CAspiScsiController;
 class CNtScsiController;
 
 class CScsiController {
@@ -42,6 +43,7 @@ class CScsiController {
 
  private:
   std::unique_ptr<CNtScsiController> nt_;
+  std::unique_ptr<CAspiScsiController> aspi_;
   // The chosen implementation's attributes, else the start values.
   const ControllerAttributes* attributes_;
   std::uint8_t lastReportedCondition_ = kConditionOther;

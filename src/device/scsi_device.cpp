@@ -3,6 +3,7 @@
 #include <new>
 
 #include "common/platform_choice.h"
+#include "device/aspi_scsi_device.h"
 #include "device/nt_scsi_device.h"
 #include "lun/scsi_lun.h"
 
@@ -24,7 +25,8 @@ CScsiDevice::CScsiDevice(std::uint8_t portNumber, std::uint8_t pathId, std::uint
       if (nt_) attributes_ = &nt_->Attributes();
       break;
     case PlatformFamily::kAspi:
-      // The ASPI device is created here; until then the node is absent.
+      aspi_.reset(new (std::nothrow) CAspiScsiDevice(portNumber, pathId, targetId, ideFlag));
+      if (aspi_) attributes_ = &aspi_->Attributes();
       break;
   }
 }
@@ -36,6 +38,7 @@ CScsiDevice::~CScsiDevice() {
 void CScsiDevice::Destroy() {
   attributes_ = &kNoDevice;
   nt_.reset();
+  aspi_.reset();
 }
 
 std::uint8_t CScsiDevice::RollUpCondition() {

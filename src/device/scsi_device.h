@@ -16,6 +16,7 @@
 
 namespace tlx {
 
+class CAspiScsiDevice;
 class CNtScsiDevice;
 
 class CScsiDevice {
@@ -46,6 +47,7 @@ class CScsiDevice {
 
  private:
   std::unique_ptr<CNtScsiDevice> nt_;
+  std::unique_ptr<CAspiScsiDevice> aspi_;
   // The chosen implementation's attributes, else the start values.
   const DeviceAttributes* attributes_;
   std::uint8_t lastReportedCondition_ = kConditionOther;

@@ -4,6 +4,7 @@
 
 #include "common/cache_config.h"
 #include "common/platform_choice.h"
+#include "disk/aspi_scsi_disk.h"
 #include "disk/nt_scsi_disk.h"
 
 namespace tlx {
@@ -24,7 +25,8 @@ CScsiDisk::CScsiDisk(std::uint8_t portNumber, std::uint8_t pathId, std::uint8_t 
       if (nt_) attributes_ = &nt_->Attributes();
       break;
     case PlatformFamily::kAspi:
-      // The ASPI disk is created here; until then the node is absent.
+      aspi_.reset(new (std::nothrow) CAspiScsiDisk(portNumber, pathId, targetId, lun, ideFlag));
+      if (aspi_) attributes_ = &aspi_->Attributes();
       break;
   }
 }
@@ -36,10 +38,12 @@ CScsiDisk::~CScsiDisk() {
 void CScsiDisk::Destroy() {
   attributes_ = &kNoDisk;
   nt_.reset();
+  aspi_.reset();
 }
 
 std::uint32_t CScsiDisk::RefreshSize() {
   if (nt_) return nt_->RefreshSize();
+  if (aspi_) return aspi_->RefreshSize();
   return cachedSize_;
 }
 

@@ -18,6 +18,7 @@
 
 namespace tlx {
 
+class CAspiScsiDisk;
 class CNtScsiDisk;
 
 class CScsiDisk {
@@ -50,6 +51,7 @@ class CScsiDisk {
   std::uint32_t RefreshSize();
 
   std::unique_ptr<CNtScsiDisk> nt_;
+  std::unique_ptr<CAspiScsiDisk> aspi_;
   // The chosen implementation's attributes, else the start values.
   const DiskAttributes* attributes_;
   CacheClock sizeClock_;

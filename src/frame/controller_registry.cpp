@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "aspi/outstanding_srbs.h"
 #include "ntport/build_cache.h"
 #include "platform/platform.h"
 #include "tlxscan.h"
@@ -70,6 +71,8 @@ void ReleaseControllerRegistry() {
   registry.scsiControllers.clear();
   DestroyHeadFirst(registry.controllerList);
   registry.built = false;
+  // ASPI requests that timed out and are over by now are freed.
+  TheOutstandingSrbs().Drain();
 }
 
 }  // namespace tlx

@@ -1,5 +1,6 @@
 #include "platform/process_events.h"
 
+#include "aspi/outstanding_srbs.h"
 #include "frame/registry_lock.h"
 #include "platform/platform.h"
 #include "tlxscan.h"
@@ -27,6 +28,8 @@ void ProcessDetach() {
   if (attachCount <= 0) return;
   if (--attachCount == 0) {
     CleanUpScsi();
+    // The library is going away: ASPI requests still outstanding are given up.
+    TheOutstandingSrbs().ReleaseAll();
     DeleteRegistryLock();
   }
 }

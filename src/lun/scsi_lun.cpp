@@ -5,6 +5,7 @@
 #include "common/cache_config.h"
 #include "common/platform_choice.h"
 #include "disk/scsi_disk.h"
+#include "lun/aspi_scsi_lun.h"
 #include "lun/nt_scsi_lun.h"
 
 namespace tlx {
@@ -25,7 +26,8 @@ CScsiLun::CScsiLun(std::uint8_t portNumber, std::uint8_t pathId, std::uint8_t ta
       if (nt_) attributes_ = &nt_->Attributes();
       break;
     case PlatformFamily::kAspi:
-      // The ASPI unit is created here; until then the node is absent.
+      aspi_.reset(new (std::nothrow) CAspiScsiLun(portNumber, pathId, targetId, lun, ideFlag));
+      if (aspi_) attributes_ = &aspi_->Attributes();
       break;
   }
 }
@@ -37,10 +39,12 @@ CScsiLun::~CScsiLun() {
 void CScsiLun::Destroy() {
   attributes_ = &kNoLun;
   nt_.reset();
+  aspi_.reset();
 }
 
 std::uint8_t CScsiLun::FetchUnitStatus() {
   if (nt_) return nt_->FetchUnitStatus();
+  if (aspi_) return aspi_->FetchUnitStatus();
   return cachedStatus_;
 }
 

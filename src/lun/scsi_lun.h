@@ -19,6 +19,7 @@
 
 namespace tlx {
 
+class CAspiScsiLun;
 class CNtScsiLun;
 
 class CScsiLun {
@@ -57,6 +58,7 @@ class CScsiLun {
   std::uint8_t FetchUnitStatus();
 
   std::unique_ptr<CNtScsiLun> nt_;
+  std::unique_ptr<CAspiScsiLun> aspi_;
   // The chosen implementation's attributes, else the start values.
   const LunAttributes* attributes_;
   CacheClock statusClock_;

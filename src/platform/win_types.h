@@ -230,16 +230,18 @@ inline constexpr std::uint8_t kSsNoDevice = 0x82;
 inline constexpr std::uint8_t kSrbPosting = 0x01;
 inline constexpr std::uint8_t kSrbDirIn = 0x08;
 
-#if defined(_WIN32)
-#define TLX_WINAPI __stdcall
+// ASPI for Win32 declares its entry points, and calls SRB_PostProc, with the
+// C calling convention (cdecl), unlike the Win32 API.
+#if defined(_WIN32) && !defined(_WIN64)
+#define TLX_ASPI_CALL __cdecl
 #else
-#define TLX_WINAPI
+#define TLX_ASPI_CALL
 #endif
 
-using GetAspi32SupportInfoFn = std::uint32_t(TLX_WINAPI*)();
-using SendAspi32CommandFn = std::uint32_t(TLX_WINAPI*)(void* srb);
+using GetAspi32SupportInfoFn = std::uint32_t(TLX_ASPI_CALL*)();
+using SendAspi32CommandFn = std::uint32_t(TLX_ASPI_CALL*)(void* srb);
 // SRB_PostProc: called by the manager with the completed SRB's address.
-using AspiPostProc = void (*)(void* srb);
+using AspiPostProc = void(TLX_ASPI_CALL*)(void* srb);
 
 #pragma pack(push, 1)
 struct SrbHeader {
@@ -302,18 +304,44 @@ struct SrbAbort {
 };
 #pragma pack(pop)
 
+// Bytes of the sense area beyond SRB_SenseLen.
+inline constexpr std::size_t kSrbSenseAreaExtra = 2;
+
 static_assert(sizeof(SrbHeader) == 8);
+static_assert(offsetof(SrbHeader, SRB_Status) == 1);
+static_assert(offsetof(SrbHeader, SRB_HaId) == 2);
+static_assert(offsetof(SrbHeader, SRB_Flags) == 3);
+static_assert(offsetof(SrbHeader, SRB_Hdr_Rsvd) == 4);
 static_assert(sizeof(SrbHaInquiry) == 60);
+static_assert(offsetof(SrbHaInquiry, HA_Count) == 0x08);
+static_assert(offsetof(SrbHaInquiry, HA_SCSI_ID) == 0x09);
+static_assert(offsetof(SrbHaInquiry, HA_ManagerId) == 0x0A);
+static_assert(offsetof(SrbHaInquiry, HA_Identifier) == 0x1A);
 static_assert(offsetof(SrbHaInquiry, HA_Unique) == 0x2A);
+static_assert(offsetof(SrbHaInquiry, HA_Rsvd1) == 0x3A);
 static_assert(sizeof(SrbGetDevType) == 12);
+static_assert(offsetof(SrbGetDevType, SRB_Target) == 0x08);
+static_assert(offsetof(SrbGetDevType, SRB_Lun) == 0x09);
+static_assert(offsetof(SrbGetDevType, SRB_DeviceType) == 0x0A);
 static_assert(sizeof(SrbGetDiskInfo) == 24);
+static_assert(offsetof(SrbGetDiskInfo, SRB_DriveFlags) == 0x0A);
+static_assert(offsetof(SrbGetDiskInfo, SRB_Int13HDriveInfo) == 0x0B);
 static_assert(offsetof(SrbGetDiskInfo, SRB_Heads) == 0x0C);
+static_assert(offsetof(SrbGetDiskInfo, SRB_Sectors) == 0x0D);
+static_assert(offsetof(SrbExecScsiCmd, SRB_Target) == 0x08);
+static_assert(offsetof(SrbExecScsiCmd, SRB_Lun) == 0x09);
+static_assert(offsetof(SrbExecScsiCmd, SRB_BufLen) == 0x0C);
 #if UINTPTR_MAX == 0xFFFFFFFFu
 static_assert(offsetof(SrbExecScsiCmd, SRB_BufPointer) == 0x10);
 static_assert(offsetof(SrbExecScsiCmd, SRB_SenseLen) == 0x14);
+static_assert(offsetof(SrbExecScsiCmd, SRB_CDBLen) == 0x15);
+static_assert(offsetof(SrbExecScsiCmd, SRB_HaStat) == 0x16);
+static_assert(offsetof(SrbExecScsiCmd, SRB_TargStat) == 0x17);
 static_assert(offsetof(SrbExecScsiCmd, SRB_PostProc) == 0x18);
+static_assert(offsetof(SrbExecScsiCmd, SRB_Rsvd2) == 0x1C);
 static_assert(offsetof(SrbExecScsiCmd, CDBByte) == 0x30);
 static_assert(sizeof(SrbExecScsiCmd) == 0x40);
+static_assert(offsetof(SrbAbort, SRB_ToAbort) == 0x08);
 static_assert(sizeof(SrbAbort) == 12);
 #endif
 

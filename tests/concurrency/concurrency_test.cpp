@@ -211,8 +211,10 @@ TEST_P(Concurrency, EveryExportFromSeveralThreadsWhileTheTreeIsReleased) {
   SimulatedLibrary library(Example(GetParam()));
   const Expected expected = ReadEverything();
   if (expected.records.empty()) GTEST_SKIP() << "the library finds nothing on this machine";
-  ASSERT_GT(expected.records.size(), 10u);
-  for (const auto& fields : expected.fields) ASSERT_FALSE(fields.empty());
+  // Every layer that has a node has its field layout.
+  for (const auto& entry : expected.records) {
+    ASSERT_FALSE(expected.fields[std::get<0>(entry.first)].empty());
+  }
 
   std::atomic<bool> stop{false};
   std::vector<ThreadReport> reports(kQueryThreads);

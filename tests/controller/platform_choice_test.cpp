@@ -1,5 +1,5 @@
-// The platform choice: NT unless GetVersionExA says Windows 95/98/Me. This
-// library has no ASPI implementation yet, so a node on that platform is absent.
+// The platform choice: NT unless GetVersionExA says Windows 95/98/Me, where
+// the nodes ask ASPI for Win32 and open no device.
 #include <gtest/gtest.h>
 
 #include "support/machines.h"

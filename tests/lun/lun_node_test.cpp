@@ -6,6 +6,7 @@
 #include "common/condition.h"
 #include "lun/scsi_lun.h"
 #include "sim_machine.h"
+#include "support/aspi_machines.h"
 #include "support/command_log.h"
 #include "support/unit_machines.h"
 
@@ -49,15 +50,15 @@ TEST(ScsiLunNode, ShortInquiryGivesTheFieldsItHas) {
   EXPECT_EQ(lun.Attributes().revision, "");
 }
 
-TEST(ScsiLunNode, NoImplementationOnWindows95) {
-  sim::Machine m;
-  m.platformId = 1;
-  AddPortWithDrives(m, 0, ScsiPort({PredictingDisk(0, "SN")}));
+TEST(ScsiLunNode, OnWindows95TheUnitAsksAspi) {
+  sim::Machine m = OneAdapter({{{0, 0}, AspiDisk("SN")}});
+  AddPortWithDrives(m, 0, ScsiPort({PredictingDisk(0, "NT-SN")}));
   sim::SimMachine machine(m);
   sim::ScopedMachine installed(machine);
   CScsiLun unit(0, 0, 0, 0, 0, nullptr);
-  EXPECT_FALSE(unit.IsPresent());
-  EXPECT_EQ(unit.RollUpCondition(), 1);
+  EXPECT_TRUE(unit.IsPresent());
+  EXPECT_EQ(unit.Attributes().serialNumber, "SN");
+  EXPECT_EQ(unit.RollUpCondition(), 2);
   EXPECT_EQ(machine.Count("CreateFileA"), 0u);
 }
 

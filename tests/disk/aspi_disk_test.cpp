@@ -1,0 +1,111 @@
+// Disks on Windows 95/98/Me: the size from READ CAPACITY, and the drive
+// letters from the Int 13h unit the ASPI manager reports and the VWIN32
+// drive map of every existing drive.
+#include <gtest/gtest.h>
+
+#include "platform/win_types.h"
+#include "support/aspi_machines.h"
+#include "support/records.h"
+#include "support/sim_library.h"
+
+namespace tlx::test {
+namespace {
+
+constexpr std::uint8_t kReadCapacity10 = 0x25;
+constexpr std::int64_t kPastSizeLife = 31;
+const char* const kVwin32 = "\\\\.\\VWIN32";
+
+sim::DriveMap Map(std::uint8_t unit, bool carry = false) {
+  sim::DriveMap map;
+  map.int13Unit = unit;
+  map.carry = carry;
+  return map;
+}
+
+class AspiDiskTest : public LibraryTest {
+ protected:
+  sim::SimMachine& LoadDisk(sim::AspiTarget disk, std::map<char, sim::DriveMap> maps = {}) {
+    sim::Machine machine = OneAdapter({{{0, 0}, disk}});
+    machine.vwin32.driveMaps = std::move(maps);
+    return Load(machine);
+  }
+};
+
+TEST_F(AspiDiskTest, DriveLettersOfTheInt13Unit) {
+  sim::SimMachine& sim = LoadDisk(AspiDisk("SN", 0x3FFFFF, 0x80), {{'A', Map(0x00)},
+                                                                   {'C', Map(0x80)},
+                                                                   {'D', Map(0x80)},
+                                                                   {'E', Map(0x81)},
+                                                                   {'F', Map(0x80, true)}});
+  const Slice disk = QueryDisk(0, 0, 0, 0);
+  ASSERT_EQ(disk.status, TLXSCAN_QUERY_OK);
+  // F: names the unit but its call set the carry flag.
+  EXPECT_EQ(disk.U32(TLXSCAN_DISK_DRIVE_LETTERS_OFFSET), 0x0Cu);
+  // One request per existing drive, on a handle opened once and closed.
+  EXPECT_EQ(sim.Count("CreateFileA", kVwin32), 1u);
+  EXPECT_EQ(sim.Count("DeviceIoControl", kVwin32), 5u);
+  EXPECT_EQ(sim.OpenHandles(), 0u);
+  EXPECT_TRUE(sim.Misuses().empty());
+}
+
+TEST_F(AspiDiskTest, ADiskNotUnderInt13HasNoLettersAndAsksNothing) {
+  sim::SimMachine& sim = LoadDisk(AspiDisk("SN", 0x3FFFFF, 0), {{'C', Map(0x00)}});
+  EXPECT_EQ(QueryDisk(0, 0, 0, 0).U32(TLXSCAN_DISK_DRIVE_LETTERS_OFFSET), 0u);
+  EXPECT_EQ(sim.Count("CreateFileA", kVwin32), 0u);
+  EXPECT_EQ(sim.Count("DeviceIoControl"), 0u);
+}
+
+TEST_F(AspiDiskTest, SizeFromReadCapacity) {
+  struct Case {
+    std::uint32_t lastBlock;
+    bool answers;
+    std::uint32_t sizeMb;
+  };
+  const Case cases[] = {{(1u << 22) - 1, true, 2048}, {(1u << 21) - 1, true, 1024}, {0, false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lastBlock);
+    sim::AspiTarget target = AspiDisk("SN", c.lastBlock);
+    if (!c.answers) target.unit.readCapacity.reset();
+    LoadDisk(target);
+    const Slice disk = QueryDisk(0, 0, 0, 0);
+    ASSERT_EQ(disk.status, TLXSCAN_QUERY_OK);
+    EXPECT_EQ(disk.U32(TLXSCAN_DISK_SIZE_OFFSET), c.sizeMb);
+    EXPECT_EQ(disk.U32(TLXSCAN_DISK_BYTES_PER_SECTOR_OFFSET), 0xFFFFFFFFu);
+    EXPECT_EQ(disk.Bytes(TLXSCAN_DISK_FIXED_BYTE1_OFFSET, 4),
+              (std::vector<std::uint8_t>{0, 0, 1, 1}));
+    for (int word = 0; word < 16; ++word) {
+      EXPECT_EQ(disk.U32(TLXSCAN_DISK_FIXED_WORD1_OFFSET + 4 * word), 0xFFFFFFFFu);
+    }
+  }
+}
+
+TEST_F(AspiDiskTest, TheSizeIsMeasuredAgainOnceItsCacheExpires) {
+  sim::SimMachine& sim = LoadDisk(AspiDisk("SN", (1u << 22) - 1));
+  EXPECT_EQ(QueryDisk(0, 0, 0, 0).U32(TLXSCAN_DISK_SIZE_OFFSET), 2048u);
+  sim.Edit([](sim::Machine& m) {
+    m.aspi.adapters[0].targets[{0, 0}].unit.readCapacity =
+        sim::MakeReadCapacity((1u << 21) - 1, 512);
+  });
+  const std::size_t before = AspiCommands(sim, kReadCapacity10);
+  EXPECT_EQ(QueryDisk(0, 0, 0, 0).U32(TLXSCAN_DISK_SIZE_OFFSET), 2048u);
+  sim.AdvanceClock(kPastSizeLife);
+  EXPECT_EQ(QueryDisk(0, 0, 0, 0).U32(TLXSCAN_DISK_SIZE_OFFSET), 1024u);
+  EXPECT_EQ(AspiCommands(sim, kReadCapacity10), before + 1);
+}
+
+TEST_F(AspiDiskTest, OnlyDirectAccessAndOpticalUnitsHaveDisks) {
+  struct Case {
+    std::uint8_t deviceType;
+    bool disk;
+  };
+  for (const Case c : {Case{0, true}, Case{7, true}, Case{1, false}, Case{5, false}}) {
+    SCOPED_TRACE(int{c.deviceType});
+    sim::AspiTarget target = AspiUnit(c.deviceType);
+    target.unit.readCapacity = sim::MakeReadCapacity(99, 512);
+    LoadDisk(target);
+    EXPECT_EQ(QueryDisk(0, 0, 0, 0).status == TLXSCAN_QUERY_OK, c.disk);
+  }
+}
+
+}  // namespace
+}  // namespace tlx::test

@@ -61,7 +61,8 @@ std::unique_ptr<LoadedLibrary> shared;
 
 bool TreeShape::operator==(const TreeShape& other) const {
   return ports == other.ports && targets == other.targets && luns == other.luns &&
-         disks == other.disks && volumes == other.volumes && longCacheLives == other.longCacheLives;
+         disks == other.disks && volumes == other.volumes &&
+         longCacheLives == other.longCacheLives && aspi == other.aspi;
 }
 
 ShapeLayout LayoutOf(const TreeShape& shape) {
@@ -81,6 +82,7 @@ ShapeLayout LayoutOf(const TreeShape& shape) {
 }
 
 sim::Machine MakeMachine(const TreeShape& shape) {
+  if (shape.aspi) return MakeAspiMachine(shape);
   const ShapeLayout layout = LayoutOf(shape);
   sim::Machine machine;
   int drive = 0;

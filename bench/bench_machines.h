@@ -9,6 +9,11 @@
 // evenly over the ports and taking the first units of each; the others are
 // CD-ROMs. Physical drive k is the k-th disk in port order. `volumes` drive
 // letters C, D, ... lie on disks spread evenly over the drives.
+//
+// With `aspi` set the machine is Windows 98 with ASPI for Win32 instead: the
+// ports are host adapters (0, 1, ...) named "aic78xx", every disk is under
+// Int 13h control as unit 0x80 + k (k its place among the disks), and the
+// volumes are the drive letters VWIN32 maps onto those units.
 #ifndef TLXSCAN_BENCH_BENCH_MACHINES_H
 #define TLXSCAN_BENCH_BENCH_MACHINES_H
 
@@ -31,6 +36,7 @@ struct TreeShape {
   // Both cache lives set to 0xFFFFFFFF seconds in the registry, for runs on a
   // clock that moves (the C run-time clock).
   bool longCacheLives = false;
+  bool aspi = false;  // Windows 98 with ASPI for Win32 instead of Windows NT
 
   int Units() const { return ports * targets * luns; }
   bool operator==(const TreeShape& other) const;
@@ -45,6 +51,8 @@ struct ShapeLayout {
 
 ShapeLayout LayoutOf(const TreeShape& shape);
 sim::Machine MakeMachine(const TreeShape& shape);
+// The Windows 98 machine of an `aspi` shape (MakeMachine calls it).
+sim::Machine MakeAspiMachine(const TreeShape& shape);
 
 // The simulator of the timed benchmarks: without its request log, which
 // would otherwise be much of what they time (requests are counted by

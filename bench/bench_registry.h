@@ -17,6 +17,8 @@ void RegisterQueryBenchmarks();
 // The floor once more, after every other benchmark.
 void RegisterClosingFloor();
 void RegisterDiscoveryBenchmarks();
+// The same on Windows 98 (ASPI for Win32).
+void RegisterAspiDiscoveryBenchmarks();
 
 }  // namespace tlx::bench
 

@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
   benchmark::AddCustomContext("load_average_at_start", LoadAverage());
   tlx::bench::RegisterQueryBenchmarks();
   tlx::bench::RegisterDiscoveryBenchmarks();
+  tlx::bench::RegisterAspiDiscoveryBenchmarks();
   tlx::bench::RegisterClosingFloor();
   benchmark::RunSpecifiedBenchmarks();
   tlx::bench::ReleaseSharedLibrary();

@@ -411,16 +411,6 @@ class RealTargetsAspi : public RealTargets {
     RealTargets::SetUp();
     if (IsSkipped()) return;
     Load(Parse(AspiMachineJson(targets_)));
-    // Until the library's Windows 95/98/Me side reaches logical units, there
-    // is nothing here to report.
-    if (QueryController(0, 0, TLXSCAN_CONTROLLER_RECORD_SIZE, 2).status == 10) {
-      GTEST_SKIP() << "the library finds no ASPI host adapter on this Windows 95/98/Me machine: "
-                      "its Windows 95/98/Me side is not built in yet";
-    }
-    if (QueryLun(0, 0, kTgtDisk, 0).status == 10) {
-      GTEST_SKIP() << "the library finds the ASPI host adapter but no logical unit on it: its "
-                      "Windows 95/98/Me buses, devices and logical units are not built in yet";
-    }
   }
 };
 

@@ -26,9 +26,7 @@ cmake -S "$root/tests/wine/e2e/host" -B "$host" -DCMAKE_BUILD_TYPE=RelWithDebInf
   exit 1
 }
 # Every example machine; the doubles serve no faults. Windows 95/98/Me
-# machines run in the 32-bit prefix only, with Version=win98, and only when
-# the library in this tree uses ASPI (the host build sent the manager a
-# request); TLXSCAN_WINE_E2E_WIN9X=always runs them regardless.
+# machines run in the 32-bit prefix only, with Version=win98.
 machines=()
 win9x=()
 for file in "$root"/examples/*.json; do
@@ -42,11 +40,6 @@ for file in "$root"/examples/*.json; do
         machines+=("$m")
       elif [ "$arch" != win32 ]; then
         echo "wine e2e ($arch): skip $m: Windows 95/98/Me programs are 32-bit"
-      elif grep -qx 'aspi 0 0 0 0 0 0 0 0 0 0 0' "$work/$m/expect.txt" &&
-        [ "${TLXSCAN_WINE_E2E_WIN9X:-}" != always ]; then
-        echo "wine e2e ($arch): skip $m: the library in this tree sends the ASPI manager" \
-          "no request on Windows 95/98/Me (its ASPI side is not there yet); the run is" \
-          "prepared and starts once it is"
       else
         win9x+=("$m")
       fi

@@ -64,8 +64,10 @@ done
 
 missing=()
 for package in "${packages[@]}"; do
+  # A name without an architecture matches every installed architecture of
+  # it (libiscsi-dev and libiscsi-dev:i386 give "ii ii "): the first counts.
   status=$(dpkg-query -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null || true)
-  [ "$status" = "ii " ] || missing+=("$package")
+  case "$status" in "ii "*) ;; *) missing+=("$package") ;; esac
 done
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: all ${#packages[@]} packages for $* are installed"

@@ -169,6 +169,28 @@ bool WriteFocusedSeeds(const tlx::sim::Machine& machine, SeedWriter& seeds) {
   return ok;
 }
 
+// A machine with an ASPI manager once more for each other way the manager
+// completes its requests: the same units reached through every wait and
+// abort of the library.
+bool WriteCompletionSeeds(const tlx::sim::Machine& machine, const fs::path& folder,
+                          const std::string& stem) {
+  using tlx::sim::AspiCompletion;
+  if (!machine.aspi.installed) return true;
+  const std::pair<AspiCompletion, const char*> modes[] = {
+      {AspiCompletion::Immediate, "immediate"}, {AspiCompletion::Error, "error"},
+      {AspiCompletion::Posted, "posted"},       {AspiCompletion::Polled, "polled"},
+      {AspiCompletion::Never, "never"},         {AspiCompletion::AfterAbort, "after-abort"}};
+  for (const auto& [mode, name] : modes) {
+    if (mode == machine.aspi.completion) continue;
+    tlx::sim::Machine variant = machine;
+    variant.aspi.completion = mode;
+    if (!Write(folder / (stem + "-" + name), WithScript(tlx::fuzz::EncodeMachine(variant)))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -208,6 +230,7 @@ int main(int argc, char** argv) {
         !WriteFocusedSeeds(*loaded.machine, seeds)) {
       return 1;
     }
+    if (!WriteCompletionSeeds(*loaded.machine, corpus / "machine", stem)) return 1;
     ++written;
   }
   std::printf("make_seeds: %d examples\n", written);

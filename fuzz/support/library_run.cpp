@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "aspi/outstanding_srbs.h"
 #include "fuzz_check.h"
 #include "sim_machine.h"
 #include "tlxscan.h"
@@ -85,16 +86,19 @@ void PrintRequests(const sim::SimMachine& machine) {
 }
 
 // A close that an injected fault failed leaves its handle or key open in the
-// simulator's books: nothing the library can do about it.
-void CheckHandles(sim::SimMachine& machine) {
+// simulator's books: nothing the library can do about it. Between steps, each
+// ASPI request block kept because its request timed out may hold its
+// semaphore open (the manager may still complete it); after detach none may.
+void CheckHandles(sim::SimMachine& machine, bool detached = false) {
   const std::size_t handles = machine.OpenHandles();
   const std::size_t keys = machine.OpenKeys();
   const bool misused = !machine.Misuses().empty();
-  const bool sound =
-      !misused && handles <= machine.FailedHandleCloses() && keys <= machine.FailedKeyCloses();
+  const std::size_t kept = detached ? 0 : TheOutstandingSrbs().Size();
+  const bool sound = !misused && handles <= machine.FailedHandleCloses() + kept &&
+                     keys <= machine.FailedKeyCloses();
   if (!sound) PrintRequests(machine);
   FUZZ_CHECK(!misused);
-  FUZZ_CHECK(handles <= machine.FailedHandleCloses());
+  FUZZ_CHECK(handles <= machine.FailedHandleCloses() + kept);
   FUZZ_CHECK(keys <= machine.FailedKeyCloses());
 }
 
@@ -201,7 +205,7 @@ void RunLibrary(sim::Machine machine, FuzzInput& script, const MachineEdit& edit
   CleanUpScsi();
   CheckHandles(simulated);
   TlxScanProcessDetach();
-  CheckHandles(simulated);
+  CheckHandles(simulated, true);
 }
 
 }  // namespace tlx::fuzz

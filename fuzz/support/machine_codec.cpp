@@ -21,6 +21,8 @@ constexpr std::size_t kMaxAspiAdapters = 3;
 constexpr std::size_t kMaxAspiTargets = 8;
 constexpr std::size_t kMaxDriveMaps = 6;
 constexpr std::size_t kMaxFaults = 3;
+// Every AspiCompletion, AfterAbort the last.
+constexpr std::size_t kAspiCompletions = 6;
 constexpr std::size_t kMaxRawInquiryData = 600;
 constexpr std::size_t kMaxRegistryData = 1024;
 constexpr std::size_t kMaxText = 64;
@@ -28,7 +30,8 @@ constexpr std::uint8_t kExplicit = 0xFF;
 
 constexpr const char* kConfigKey = "Software\\Talvex\\Orvanta\\Tlxscan";
 
-const std::array<const char*, 12> kFaultApis = {"",
+// New names go at the end, so that the committed corpus keeps its meaning.
+const std::array<const char*, 14> kFaultApis = {"",
                                                 "CreateFileA",
                                                 "DeviceIoControl",
                                                 "RegOpenKeyExA",
@@ -39,7 +42,9 @@ const std::array<const char*, 12> kFaultApis = {"",
                                                 "GetProcAddress",
                                                 "CreateSemaphoreA",
                                                 "WaitForSingleObject",
-                                                "GetLogicalDrives"};
+                                                "GetLogicalDrives",
+                                                "GetASPI32SupportInfo",
+                                                "ReleaseSemaphore"};
 
 std::string DeviceMapKey(std::uint8_t port) {
   return "HARDWARE\\DEVICEMAP\\Scsi\\Scsi Port " + std::to_string(port % kPortNumbers);
@@ -220,7 +225,7 @@ sim::Machine DecodeMachine(FuzzInput& input) {
   machine.aspi.installed = (aspiFlags & 1) != 0;
   machine.aspi.hasGetSupportInfo = (aspiFlags & 2) != 0;
   machine.aspi.hasSendCommand = (aspiFlags & 4) != 0;
-  machine.aspi.completion = static_cast<sim::AspiCompletion>(input.Below(5));
+  machine.aspi.completion = static_cast<sim::AspiCompletion>(input.Below(kAspiCompletions));
   machine.aspi.errorStatus = input.U8();
   const std::size_t adapters = input.Below(kMaxAspiAdapters + 1);
   for (std::size_t a = 0; a < adapters; ++a) {

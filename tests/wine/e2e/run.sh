@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The end-to-end test of a mingw build under Wine: tlxscan.dll against the
-# port-driver double, for every example machine of the Windows NT family,
-# checked against what the host build reports for the same machine file.
+# hardware doubles (the port-driver double for the Windows NT machines, the
+# ASPI manager double and the VWIN32 answer for the Windows 98 ones), for
+# every example machine, checked against what the host build reports for the
+# same machine file.
 #   tests/wine/e2e/run.sh BUILD_DIR win32|win64 [HOST_BUILD_DIR]
 # The host half (tests/wine/e2e/host: the library, the simulator and the
 # table compiler, built with the build machine's compiler) goes to

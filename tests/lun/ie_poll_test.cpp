@@ -106,6 +106,35 @@ TEST_F(IePollTest, ControlPageDecidesSupport) {
   }
 }
 
+// Only direct-access units are asked for the control page, although tapes,
+// CD-ROMs and optical units may answer it (as some targets do) and report a
+// failure through the log page.
+TEST_F(IePollTest, OnlyDirectAccessUnitsAreAskedForTheControlPage) {
+  std::vector<sim::Unit> units = {PredictingDisk(0, "SN", 0x5D, 0)};
+  for (const std::uint8_t type : {1, 5, 7}) {
+    sim::Unit unit = PlainUnit(type, type);
+    unit.modePage1C = sim::MakeModePage1C();
+    unit.logPage2F = sim::MakeLogPage2F(0x5D, 0);
+    units.push_back(unit);
+  }
+  sim::Machine m;
+  AddPortWithDrives(m, 0, ScsiPort(units));
+  Load(m);
+  EXPECT_EQ(QueryLun(0, 0, 0, 0).U32(111), 1u);
+  for (const std::uint8_t type : {1, 5, 7}) {
+    SCOPED_TRACE(::testing::Message() << "device type " << int(type));
+    const Slice s = QueryLun(0, 0, type, 0);
+    ASSERT_EQ(s.status, TLXSCAN_QUERY_OK);
+    EXPECT_EQ(s.U32(111), 0u);
+    EXPECT_EQ(s.U8(0), 1);
+    EXPECT_EQ(s.U8(1), 1);
+  }
+  const std::vector<sim::Request> modeSense = Commands(Sim(), kModeSense6);
+  ASSERT_EQ(modeSense.size(), 1u);
+  EXPECT_EQ(modeSense[0].target, DriveName(0));
+  EXPECT_EQ(CountCommands(Sim(), kLogSense), CountCommands(Sim(), kLogSense, DriveName(0)));
+}
+
 // A LOG SENSE that the unit rejects and one whose request itself fails both
 // end the polling for good.
 TEST_F(IePollTest, RejectedOrFailedPollKeepsTheLastCodeAndStopsPolling) {

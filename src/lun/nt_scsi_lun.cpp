@@ -19,8 +19,8 @@
 namespace tlx {
 namespace {
 
-// MODE SENSE(6) of the Informational Exceptions Control page: the 4-byte
-// header, one 8-byte block descriptor, then the page.
+// MODE SENSE(6) of the Informational Exceptions Control page: room for the
+// 4-byte header, one 8-byte block descriptor and the start of the page.
 constexpr std::uint8_t kModeSenseLength = 24;
 constexpr std::uint8_t kLogSenseLength = 10;
 
@@ -108,8 +108,9 @@ void CNtScsiLun::ReadCapabilities(win::Handle unit) {
   const ByteReader reply(capabilities,
                          returned < sizeof(capabilities) ? returned : sizeof(capabilities));
   // The mask sizes the serial-number, MODE SENSE and LOG SENSE buffers.
-  // Adapters align to at most a page; a larger value is treated as unread. Whatever bits a mask
-  // within a page sets, the aligned buffer has none of them set.
+  // Adapters align to at most a page; a larger value is treated as unread.
+  // Whatever bits a mask within a page sets, the aligned buffer has none of
+  // them set.
   const std::optional<std::uint32_t> mask = reply.U32Le(win::kCapabilitiesAlignmentMaskOffset);
   if (mask && *mask <= kPageAlignmentMask) alignmentMask_ = *mask;
 }

@@ -56,10 +56,11 @@ std::optional<std::optional<Bytes>> ReadReply(const JsonObject& object, std::str
 }
 
 Bytes BuildModePage(JsonReader& reader, const JsonNode& node) {
-  JsonObject object(reader, node, {"pageByte"});
-  std::uint8_t pageByte = 0x1C;
+  JsonObject object(reader, node, {"pageByte", "blockDescriptorLength"});
+  std::uint8_t pageByte = 0x1C, blockDescriptorLength = 8;
   object.ReadUnsigned("pageByte", pageByte);
-  return MakeModePage1C(pageByte);
+  object.ReadUnsigned("blockDescriptorLength", blockDescriptorLength);
+  return MakeModePage1C(pageByte, blockDescriptorLength);
 }
 
 Bytes BuildLogPage(JsonReader& reader, const JsonNode& node) {

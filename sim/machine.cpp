@@ -138,15 +138,18 @@ Bytes MakeSerialNumberPage(const std::string& serial, std::uint8_t deviceType) {
   return bytes;
 }
 
-Bytes MakeModePage1C(std::uint8_t pageByte) {
-  Bytes bytes(24, 0);
-  bytes[0] = 23;  // mode data length
-  bytes[3] = 8;   // block descriptor length
-  bytes[9] = 0x00;
-  bytes[10] = 0x02;  // block length 512
-  bytes[12] = pageByte;
-  bytes[13] = 0x0A;  // page length
-  bytes[15] = 0x06;  // MRIE: report informational exceptions on request
+Bytes MakeModePage1C(std::uint8_t pageByte, std::uint8_t blockDescriptorLength) {
+  constexpr std::size_t kHeaderSize = 4;
+  constexpr std::size_t kPageSize = 12;
+  Bytes bytes(kHeaderSize + blockDescriptorLength + kPageSize, 0);
+  // The mode data length counts the bytes after it, at most 255.
+  bytes[0] = static_cast<std::uint8_t>(std::min<std::size_t>(bytes.size() - 1, 0xFF));
+  bytes[3] = blockDescriptorLength;
+  if (blockDescriptorLength >= 8) bytes[kHeaderSize + 6] = 0x02;  // block length 512
+  std::uint8_t* page = bytes.data() + kHeaderSize + blockDescriptorLength;
+  page[0] = pageByte;
+  page[1] = 0x0A;  // page length
+  page[3] = 0x06;  // MRIE: report informational exceptions on request
   return bytes;
 }
 

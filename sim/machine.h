@@ -246,8 +246,11 @@ struct Machine {
 Bytes MakeInquiry(std::uint8_t deviceType, const std::string& vendor, const std::string& product,
                   const std::string& revision, bool removable = false, std::uint8_t byte7 = 0x32);
 Bytes MakeSerialNumberPage(const std::string& serial, std::uint8_t deviceType = 0);
-// MODE SENSE(6) reply of 24 bytes whose byte 12 is `pageByte` (0x1C: the IE control page).
-Bytes MakeModePage1C(std::uint8_t pageByte = 0x1C);
+// MODE SENSE(6) reply: the 4-byte header, `blockDescriptorLength` bytes of
+// block descriptors (the first gives 512-byte blocks) and the 12-byte page whose
+// first byte is `pageByte` (0x1C: the IE control page). With the defaults it
+// is 24 bytes long and the page starts at byte 12.
+Bytes MakeModePage1C(std::uint8_t pageByte = 0x1C, std::uint8_t blockDescriptorLength = 8);
 // LOG SENSE page 0x2F: parameter 0000h with the additional sense code and qualifier.
 Bytes MakeLogPage2F(std::uint8_t asc, std::uint8_t ascq, std::uint8_t pageLength = 8);
 Bytes MakeReadCapacity(std::uint32_t lastBlock, std::uint32_t blockLength);

@@ -19,10 +19,8 @@
 namespace tlx {
 namespace {
 
-constexpr std::uint32_t kLargestAlignmentMask = 0xFFF;
-
-// MODE SENSE(6) of the Informational Exceptions Control page: the 4-byte
-// header, one 8-byte block descriptor, then the page.
+// MODE SENSE(6) of the Informational Exceptions Control page: room for the
+// 4-byte header, one 8-byte block descriptor and the start of the page.
 constexpr std::uint8_t kModeSenseLength = 24;
 constexpr std::uint8_t kLogSenseLength = 10;
 
@@ -71,7 +69,7 @@ void CNtScsiLun::Discover() {
       ReadCapabilities(unit);
       // Addressed to this unit: through a port device 0, 0, 0 would be
       // another unit's serial number.
-      ReadUnitSerialNumber(unit, a.serialNumber, a.ideFlag, Address());
+      ReadUnitSerialNumber(unit, a.serialNumber, a.ideFlag, Address(), alignmentMask_);
       a.ieSupported = TestIeSupport() ? 1 : 0;
       if (a.ieSupported != 0) PollIeLog(unit);
       CloseDevice(unit);
@@ -109,11 +107,12 @@ void CNtScsiLun::ReadCapabilities(win::Handle unit) {
   }
   const ByteReader reply(capabilities,
                          returned < sizeof(capabilities) ? returned : sizeof(capabilities));
-  // The mask sizes the MODE SENSE and LOG SENSE buffers. Adapters align to at
-  // most a page; a larger value is treated as unread. Whatever bits a mask
-  // within a page sets, the aligned buffer has none of them set.
+  // The mask sizes the serial-number, MODE SENSE and LOG SENSE buffers.
+  // Adapters align to at most a page; a larger value is treated as unread.
+  // Whatever bits a mask within a page sets, the aligned buffer has none of
+  // them set.
   const std::optional<std::uint32_t> mask = reply.U32Le(win::kCapabilitiesAlignmentMaskOffset);
-  if (mask && *mask <= kLargestAlignmentMask) alignmentMask_ = *mask;
+  if (mask && *mask <= kPageAlignmentMask) alignmentMask_ = *mask;
 }
 
 bool CNtScsiLun::TestIeSupport() {

@@ -10,6 +10,10 @@ namespace tlx {
 
 using RawBuffer = std::unique_ptr<std::uint8_t[]>;
 
+// Adapters align direct transfers to at most a page: a buffer aligned to one
+// meets every mask up to this.
+inline constexpr std::uint32_t kPageAlignmentMask = 0xFFF;
+
 // Null (and `raw` null) for a size of 0 or a failed allocation. A mask of 0
 // allocates `size` bytes and returns them; otherwise `size` + `mask` + 1 bytes
 // are allocated and (allocation + `mask`) with the mask's bits cleared is

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "ntport/aligned_buffer.h"
 #include "ntport/open_modes.h"
 #include "ntport/trim.h"
 #include "platform/byte_reader.h"
@@ -18,13 +17,14 @@ constexpr std::uint32_t kPageBufferSize = 128;
 }  // namespace
 
 std::uint32_t ReadUnitSerialNumber(win::Handle handle, std::string& serialNumber,
-                                   std::uint32_t skip, const ScsiAddress& address) {
+                                   std::uint32_t skip, const ScsiAddress& address,
+                                   std::uint32_t alignmentMask) {
   if (skip != 0) {
     serialNumber.clear();
     return kSerialNotAsked;
   }
   RawBuffer raw;
-  std::uint8_t* data = AllocAlignedBuffer(kPageBufferSize, 0, raw);
+  std::uint8_t* data = AllocAlignedBuffer(kPageBufferSize, alignmentMask, raw);
   if (data == nullptr) return kSerialFailed;
   std::memset(data, 0, kPageBufferSize);
 

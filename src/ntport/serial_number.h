@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "ntport/aligned_buffer.h"
 #include "ntport/pass_through.h"
 #include "platform/win_types.h"
 
@@ -25,8 +26,13 @@ inline constexpr std::uint32_t kSerialFailed = 10;  // open or request failed
 // The command carries `address`. A drive or volume handle stands for its
 // unit whatever the address says; through a port device the address selects
 // the unit, so a unit opened that way passes its own.
+//
+// The data buffer is aligned as `alignmentMask` says, as the port driver
+// requires of a direct transfer. A caller that has not read the adapter's mask
+// leaves the default: a page-aligned buffer meets every mask an adapter asks.
 std::uint32_t ReadUnitSerialNumber(win::Handle handle, std::string& serialNumber,
-                                   std::uint32_t skip, const ScsiAddress& address = {});
+                                   std::uint32_t skip, const ScsiAddress& address = {},
+                                   std::uint32_t alignmentMask = kPageAlignmentMask);
 
 // Opens `deviceName` for reading and writing first. An empty name gives 1 and
 // leaves the text unchanged.

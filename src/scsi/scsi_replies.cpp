@@ -15,8 +15,10 @@ constexpr std::uint8_t kWide16Bit = 0x20;
 constexpr std::size_t kSerialPageLength = 3;
 constexpr std::size_t kSerialNumberStart = 4;
 
-// The 4-byte mode parameter header and one 8-byte block descriptor come first.
-constexpr std::size_t kModePageCodeByte = 12;
+// MODE SENSE(6): the 4-byte mode parameter header, whose byte 3 is the length
+// of the block descriptors that follow it, then the pages.
+constexpr std::size_t kModeBlockDescriptorLength = 3;
+constexpr std::size_t kModeHeaderSize = 4;
 constexpr std::uint8_t kPageCodeMask = 0x3F;
 
 constexpr std::size_t kLogPageCode = 0;
@@ -46,8 +48,10 @@ std::string ParseUnitSerialNumber(const ByteReader& page) {
 }
 
 bool HasIeControlPage(const ByteReader& modeData) {
-  return (modeData.U8(kModePageCodeByte).value_or(0) & kPageCodeMask) ==
-         kInformationalExceptionsControlPage;
+  const std::optional<std::uint8_t> descriptors = modeData.U8(kModeBlockDescriptorLength);
+  if (!descriptors) return false;
+  const std::optional<std::uint8_t> pageCode = modeData.U8(kModeHeaderSize + *descriptors);
+  return pageCode && (*pageCode & kPageCodeMask) == kInformationalExceptionsControlPage;
 }
 
 IeLogReport ParseIeLogPage(const ByteReader& page, const IeLogRules& rules) {

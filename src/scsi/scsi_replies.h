@@ -30,8 +30,10 @@ StandardInquiry ParseStandardInquiry(const ByteReader& reply);
 // end and at the first zero byte, untrimmed.
 std::string ParseUnitSerialNumber(const ByteReader& page);
 
-// MODE SENSE(6) with one 8-byte block descriptor: true when the page after
-// it (byte 12) is the Informational Exceptions Control page.
+// MODE SENSE(6): true when the first page, after the header and as many block
+// descriptor bytes as header byte 3 gives (none, one 8-byte descriptor or
+// more), is the Informational Exceptions Control page. A page that would start
+// past the bytes in `modeData` is not there.
 bool HasIeControlPage(const ByteReader& modeData);
 
 // How a platform family reads the Informational Exceptions log page.

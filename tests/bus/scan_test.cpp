@@ -119,6 +119,14 @@ TEST_F(BusScanTest, WalkStaysInsideTheReturnedBytes) {
        RawInquiryData(56).Buses(1).Bus(0, 7, 12).Entry(12, 0, 1, 0, 0, 48).Truncate(56),
        {1}},
       {"NumberOfBuses 255 in a short reply", RawInquiryData(20).Buses(255).Bus(0, 7, 0), {}},
+      // Neighbours of one chain with one target id on two path ids are two devices.
+      {"one target id on two path ids, one after the other",
+       RawInquiryData(120)
+           .Buses(1)
+           .Bus(0, 7, 12)
+           .Entry(12, 0, 3, 0, 36, 60)
+           .Entry(60, 1, 3, 0, 36, 0),
+       {3, 3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

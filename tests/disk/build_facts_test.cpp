@@ -70,6 +70,23 @@ TEST_F(BuildFactsTest, EachDriveAndVolumeIsAskedOncePerBuild) {
   EXPECT_EQ(machine.OpenHandles(), 0u);
 }
 
+// Whether a volume's port is an IDE channel is read from the port's registry
+// entries once per build, however many volumes lie on the port.
+TEST_F(BuildFactsTest, APortsIdeFlagIsReadOncePerBuild) {
+  const auto deviceMapOpens = [](bool secondVolume) {
+    sim::Machine m;
+    AddPortWithDrives(m, 0, ScsiPort({PredictingDisk(0, "SN-00"), PredictingDisk(1, "SN-01")}));
+    m.volumes['C'] = sim::Volume{0};
+    if (secondVolume) m.volumes['E'] = sim::Volume{1};
+    SimulatedLibrary library(std::move(m));
+    EXPECT_EQ(QueryController(0).status, TLXSCAN_QUERY_OK);
+    return library.machine().Count("RegOpenKeyExA", "HARDWARE\\DEVICEMAP\\Scsi\\Scsi Port 0");
+  };
+  const std::size_t oneVolume = deviceMapOpens(false);
+  ASSERT_GT(oneVolume, 0u);
+  EXPECT_EQ(deviceMapOpens(true), oneVolume);
+}
+
 // The sequence number of the first TEST UNIT READY through physical drive 0
 // in the build of `m`.
 std::optional<std::uint64_t> FirstAddressRequest(const sim::Machine& m) {

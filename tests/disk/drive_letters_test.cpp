@@ -71,15 +71,23 @@ TEST_F(DriveLettersTest, TwoDisksWithOneSerialNumberShareTheirLetters) {
   EXPECT_EQ(Letters(0, 3), Bit('C') | Bit('D'));
 }
 
+// A volume whose address request fails lies on no disk, whatever the address
+// left in the request would say (here that of the first disk).
 TEST_F(DriveLettersTest, DisksWithoutASerialNumberAreMatchedByAddress) {
   struct Case {
     const char* name;
     std::optional<sim::Bytes> page;
+    std::optional<sim::Fault> volumeAddressFault;
   };
+  sim::Fault addressFails = FailRequests("DeviceIoControl", VolumeDevice('C'), 0x4D004);
+  sim::Fault addressFailsWithoutError = addressFails;
+  addressFailsWithoutError.errorLost = true;
   const Case cases[] = {
-      {"empty serial number", sim::MakeSerialNumberPage("")},
-      {"blank serial number", sim::MakeSerialNumberPage("    ")},
-      {"serial number page rejected", std::nullopt},
+      {"empty serial number", sim::MakeSerialNumberPage(""), std::nullopt},
+      {"blank serial number", sim::MakeSerialNumberPage("    "), std::nullopt},
+      {"serial number page rejected", std::nullopt, std::nullopt},
+      {"the volume's address request fails", std::nullopt, addressFails},
+      {"it fails and the last error reads 0", std::nullopt, addressFailsWithoutError},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -90,8 +98,9 @@ TEST_F(DriveLettersTest, DisksWithoutASerialNumberAreMatchedByAddress) {
     const std::vector<int> drives = AddPortWithDrives(m, 0, ScsiPort({first, second}));
     m.volumes['C'] = sim::Volume{drives[0]};
     m.volumes['D'] = sim::Volume{drives[1]};
+    if (c.volumeAddressFault) m.faults.push_back(*c.volumeAddressFault);
     sim::SimMachine& machine = Load(m);
-    EXPECT_EQ(Letters(0, 0), Bit('C'));
+    EXPECT_EQ(Letters(0, 0), c.volumeAddressFault ? 0u : Bit('C'));
     EXPECT_EQ(Letters(0, 1), Bit('D'));
     EXPECT_EQ(CountCommands(machine, kInquiry, VolumeDevice('C')), 0u);
   }

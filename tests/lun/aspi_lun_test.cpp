@@ -151,6 +151,52 @@ TEST_F(AspiLunTest, LogPageRules) {
   }
 }
 
+// The control page follows as many block descriptor bytes as the mode header
+// gives, within the 16 bytes the MODE SENSE asks for.
+TEST_F(AspiLunTest, ControlPageAfterTheBlockDescriptors) {
+  struct Case {
+    std::uint8_t blockDescriptorLength;
+    std::uint32_t supported;
+  };
+  const Case cases[] = {{0, 1}, {8, 1}, {16, 0}, {200, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "block descriptor length " << int(c.blockDescriptorLength));
+    sim::AspiTarget disk = AspiDisk("SN");
+    disk.unit.modePage1C = sim::MakeModePage1C(0x1C, c.blockDescriptorLength);
+    disk.unit.logPage2F = LogPage(0x5D);
+    sim::SimMachine& sim = LoadDisk(disk);
+    const Slice lun = QueryLun(0, 0, 0, 0);
+    EXPECT_EQ(lun.U32(TLXSCAN_LUN_IE_SUPPORTED_OFFSET), c.supported);
+    EXPECT_EQ(lun.U8(TLXSCAN_LUN_UNIT_STATUS_OFFSET), c.supported ? 8 : 1);
+    EXPECT_EQ(AspiCommands(sim, kModeSense6), 1u);
+    EXPECT_EQ(AspiCommands(sim, kLogSense), c.supported ? 2u : 0u) << "the build's and the query's";
+  }
+}
+
+// Only direct-access units are asked for the control page, although tapes,
+// CD-ROMs and optical units may answer it (as some targets do).
+TEST_F(AspiLunTest, OnlyDirectAccessUnitsAreAskedForTheControlPage) {
+  std::vector<std::pair<std::pair<std::uint8_t, std::uint8_t>, sim::AspiTarget>> units;
+  for (const std::uint8_t type : {1, 5, 7}) {
+    sim::AspiTarget target = AspiUnit(type);
+    target.unit.modePage1C = sim::MakeModePage1C();
+    target.unit.logPage2F = LogPage(0x5D);
+    units.push_back({{type, 0}, target});
+  }
+  sim::SimMachine& sim = Load(OneAdapter(units));
+  for (const std::uint8_t type : {1, 5, 7}) {
+    SCOPED_TRACE(::testing::Message() << "device type " << int(type));
+    const Slice lun = QueryLun(0, 0, type, 0);
+    ASSERT_EQ(lun.status, TLXSCAN_QUERY_OK);
+    EXPECT_EQ(lun.U8(TLXSCAN_LUN_DEVICE_TYPE_OFFSET), type);
+    EXPECT_EQ(lun.U32(TLXSCAN_LUN_IE_SUPPORTED_OFFSET), 0u);
+    EXPECT_EQ(lun.U8(TLXSCAN_LUN_UNIT_STATUS_OFFSET), 1);
+  }
+  EXPECT_EQ(AspiCommands(sim, kModeSense6), 0u);
+  EXPECT_EQ(AspiCommands(sim, kLogSense), 0u);
+}
+
 TEST_F(AspiLunTest, LaterPollsFollowThePage) {
   sim::AspiTarget disk = AspiDisk("SN");
   disk.unit.logPage2F = LogPage(0x5D);

@@ -92,6 +92,40 @@ TEST_F(DiscoveryFailuresTest, UnitWhoseDeviceDoesNotOpen) {
   EXPECT_EQ(machine.OpenHandles(), 0u);
 }
 
+// The first unit's read of the port's inquiry data fails. A build keeps only
+// replies that came back: the next unit on the port reads them again and gets
+// its identity and its disk.
+TEST_F(DiscoveryFailuresTest, AFailedPortInquiryDataRequestIsNotKept) {
+  sim::Machine m;
+  AddPortWithDrives(m, 0, ScsiPort({PredictingDisk(0, "SN-0"), PredictingDisk(1, "SN-1")}));
+  // The units read the port's inquiry data through a read-only open; the bus
+  // and device scans open the port for reading and writing.
+  bool readOnlyOpen = false;
+  for (const sim::Request& r : BuildLog(m)) {
+    if (r.target != PortDevice(0)) continue;
+    if (r.api == "CreateFileA") readOnlyOpen = r.code == 0x80000000u;
+    if (readOnlyOpen && r.api == "DeviceIoControl" && r.code == 0x4100Cu) {
+      sim::Fault fault = FailRequests("DeviceIoControl", PortDevice(0), 0x4100C);
+      fault.sequence = r.sequence;
+      m.faults.push_back(fault);
+      break;
+    }
+  }
+  ASSERT_EQ(m.faults.size(), 1u);
+  Load(m);
+
+  EXPECT_EQ(QueryLun(0, 0, 0, 0).Text(TLXSCAN_LUN_PRODUCT_ID_OFFSET, TLXSCAN_LUN_PRODUCT_ID_WIDTH),
+            "")
+      << "the failed read was the first unit's";
+  const Slice next = QueryLun(0, 0, 1, 0);
+  ASSERT_EQ(next.status, TLXSCAN_QUERY_OK);
+  EXPECT_EQ(next.Text(TLXSCAN_LUN_PRODUCT_ID_OFFSET, TLXSCAN_LUN_PRODUCT_ID_WIDTH),
+            "DISK 1          ");
+  EXPECT_EQ(next.Text(TLXSCAN_LUN_SERIAL_NUMBER_OFFSET, TLXSCAN_LUN_SERIAL_NUMBER_WIDTH), "SN-1");
+  EXPECT_EQ(QueryDisk(0, 0, 1, 0).status, TLXSCAN_QUERY_OK);
+  EXPECT_EQ(QueryDisk(0, 0, 0, 0).status, TLXSCAN_QUERY_OK);
+}
+
 // Drive 0 carries the disk at target 5, drive 1 the one at target 0, and
 // the address probe of drive 0 fails. The search goes on to drive 1; a
 // failure whose last error reads 0 must not count as an answer (the address

@@ -86,6 +86,11 @@ TEST_F(IePollTest, ControlPageDecidesSupport) {
       {"page code with the PS bit", sim::MakeModePage1C(0x9C), 1},
       {"another page", sim::MakeModePage1C(0x1D), 0},
       {"MODE SENSE rejected", std::nullopt, 0},
+      // The page follows as many block descriptor bytes as header byte 3 gives.
+      {"no block descriptor", sim::MakeModePage1C(0x1C, 0), 1},
+      {"two block descriptors: the page at byte 20", sim::MakeModePage1C(0x1C, 16), 1},
+      {"descriptors past the 24 bytes returned", sim::MakeModePage1C(0x1C, 200), 0},
+      {"descriptors past a short reply", sim::Bytes{11, 0, 0, 8, 0, 0, 0, 0, 0, 0, 2, 0}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -99,6 +104,35 @@ TEST_F(IePollTest, ControlPageDecidesSupport) {
     ASSERT_EQ(modeSense.size(), 1u);
     EXPECT_EQ(modeSense[0].cdb, (sim::Bytes{0x1A, 0x00, 0x1C, 0x00, 0x18, 0x00}));
   }
+}
+
+// Only direct-access units are asked for the control page, although tapes,
+// CD-ROMs and optical units may answer it (as some targets do) and report a
+// failure through the log page.
+TEST_F(IePollTest, OnlyDirectAccessUnitsAreAskedForTheControlPage) {
+  std::vector<sim::Unit> units = {PredictingDisk(0, "SN", 0x5D, 0)};
+  for (const std::uint8_t type : {1, 5, 7}) {
+    sim::Unit unit = PlainUnit(type, type);
+    unit.modePage1C = sim::MakeModePage1C();
+    unit.logPage2F = sim::MakeLogPage2F(0x5D, 0);
+    units.push_back(unit);
+  }
+  sim::Machine m;
+  AddPortWithDrives(m, 0, ScsiPort(units));
+  Load(m);
+  EXPECT_EQ(QueryLun(0, 0, 0, 0).U32(111), 1u);
+  for (const std::uint8_t type : {1, 5, 7}) {
+    SCOPED_TRACE(::testing::Message() << "device type " << int(type));
+    const Slice s = QueryLun(0, 0, type, 0);
+    ASSERT_EQ(s.status, TLXSCAN_QUERY_OK);
+    EXPECT_EQ(s.U32(111), 0u);
+    EXPECT_EQ(s.U8(0), 1);
+    EXPECT_EQ(s.U8(1), 1);
+  }
+  const std::vector<sim::Request> modeSense = Commands(Sim(), kModeSense6);
+  ASSERT_EQ(modeSense.size(), 1u);
+  EXPECT_EQ(modeSense[0].target, DriveName(0));
+  EXPECT_EQ(CountCommands(Sim(), kLogSense), CountCommands(Sim(), kLogSense, DriveName(0)));
 }
 
 // A LOG SENSE that the unit rejects and one whose request itself fails both
@@ -145,24 +179,31 @@ TEST_F(IePollTest, RejectedOrFailedPollKeepsTheLastCodeAndStopsPolling) {
 }
 
 // The port driver rejects a direct buffer with any bit of the mask set; masks
-// with gaps (0x5) or without their low bits (0xF0) are honoured as well. (The
-// serial-number INQUIRY uses a plain buffer and may be refused.)
+// with gaps (0x5) or without their low bits (0xF0) are honoured as well. Every
+// direct transfer follows the mask: the unit's serial-number INQUIRY, MODE
+// SENSE and LOG SENSE, and the disk's and the volume's serial-number INQUIRY.
 TEST_F(IePollTest, AlignedBuffersFollowTheAdaptersMask) {
-  for (const std::uint32_t mask : {0x7u, 0x1FFu, 0x5u, 0xF0u}) {
+  for (const std::uint32_t mask : {0x7u, 0x1FFu, 0x5u, 0xF0u, 0xFFFu}) {
     SCOPED_TRACE(::testing::Message() << "mask 0x" << std::hex << mask);
     sim::Machine m;
     sim::Port port = ScsiPort({PredictingDisk(0, "SN", 0x5D, 0)});
     port.alignmentMask = mask;
-    AddPortWithDrives(m, 0, port);
+    const std::vector<int> drives = AddPortWithDrives(m, 0, port);
+    m.volumes['C'] = sim::Volume{drives[0]};
     Load(m);
     const Slice s = QueryLun(0, 0, 0, 0);
+    EXPECT_EQ(s.Text(TLXSCAN_LUN_SERIAL_NUMBER_OFFSET, 21), "SN");
     EXPECT_EQ(s.U32(111), 1u);
     EXPECT_EQ(s.U8(0), 8);
+    EXPECT_EQ(QueryDisk(0, 0, 0, 0).U32(TLXSCAN_DISK_DRIVE_LETTERS_OFFSET), 1u << 2);
     EXPECT_EQ(CountCommands(Sim(), kModeSense6), 1u);
     EXPECT_EQ(CountCommands(Sim(), kLogSense), 2u);
-    for (const std::uint8_t opcode : {kModeSense6, kLogSense}) {
+    for (const std::uint8_t opcode : {kInquiry, kModeSense6, kLogSense}) {
       for (const sim::Request& r : Commands(Sim(), opcode)) EXPECT_TRUE(r.succeeded) << int(opcode);
     }
+    std::size_t serialRequests = 0;
+    for (const sim::Request& r : Sim().Log()) serialRequests += IsSerialNumberInquiry(r) ? 1 : 0;
+    EXPECT_EQ(serialRequests, 3u) << "the unit's, the disk's and the volume's";
   }
 }
 

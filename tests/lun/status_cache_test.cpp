@@ -55,6 +55,7 @@ TEST_F(StatusCacheTest, RegistryLife) {
       {"120 seconds, 100 later", {4, {120, 0, 0, 0}}, 100, 0},
       {"text \"0\" is ignored", {1, {'0', 0}}, 29, 0},
       {"binary is ignored", {3, {0, 0, 0, 0}}, 29, 0},
+      {"a DWORD of 2 bytes is ignored", {4, {5, 0}}, 29, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -132,6 +132,7 @@ TEST(ScsiReplies, TextsStayInsideTheReply) {
   EXPECT_EQ(shortInquiry.productId, "");
 
   Bytes mode(24, 0);
+  mode[3] = 8;      // one block descriptor
   mode[12] = 0x9C;  // the parameters-savable bit is not part of the page code
   EXPECT_TRUE(HasIeControlPage(Reader(mode)));
   mode.resize(12);

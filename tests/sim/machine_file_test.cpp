@@ -239,7 +239,7 @@ TEST(MachineFileConversion, ShortFormsBuildTheBytesOfTheHelpers) {
        "serial": "SN 42", "removable": true, "failurePrediction": true, "predictsFailure": true,
        "readCapacity": {"lastBlock": 99}},
       {"targetId": 3, "type": "optical", "inquiryByte7": "0x20", "failurePrediction": true,
-       "modePage1C": {"pageByte": "0x9C"}, "logPage2F": {"asc": 11, "ascq": 1, "pageLength": 4}},
+       "modePage1C": {"pageByte": "0x9C", "blockDescriptorLength": 0}, "logPage2F": {"asc": 11, "ascq": 1, "pageLength": 4}},
       {"targetId": 4, "type": "cdrom", "claimed": false}
     ]}]})");
   const auto& units = machine.ports[0].units;
@@ -251,7 +251,7 @@ TEST(MachineFileConversion, ShortFormsBuildTheBytesOfTheHelpers) {
   EXPECT_EQ(units[0].logPage2F, MakeLogPage2F(0x5D, 0));
   EXPECT_EQ(units[0].readCapacity, MakeReadCapacity(99, 512));
   EXPECT_EQ(units[1].inquiry, MakeInquiry(7, "", "", "", false, 0x20));
-  EXPECT_EQ(units[1].modePage1C, MakeModePage1C(0x9C));
+  EXPECT_EQ(units[1].modePage1C, (Bytes{15, 0, 0, 0, 0x9C, 0x0A, 0, 0x06, 0, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(units[1].logPage2F, MakeLogPage2F(11, 1, 4));
   EXPECT_FALSE(units[2].claimed);
   EXPECT_FALSE(units[2].serialNumberPage || units[2].modePage1C || units[2].logPage2F ||

@@ -10,8 +10,9 @@ set -euo pipefail
 
 # The host build: the library, the simulator and the tool.
 host=(cmake make g++ nlohmann-json3-dev libcli11-dev)
-# The host test programs (GoogleTest and GoogleMock).
-host_tests=(googletest libgtest-dev libgmock-dev)
+# The host test programs (GoogleTest and GoogleMock), and jq, which reads the
+# tool's JSON for the check of the C example against the simulator library.
+host_tests=(googletest libgtest-dev libgmock-dev jq)
 # The cross builds: mingw-w64 (with its binutils) and the win32-thread compilers, which
 # keep the posix-thread run-time and its newer imports out of the binaries; lld-link
 # links a client of the package's tlxscan.lib the Microsoft way.
@@ -27,7 +28,7 @@ packages_of() {
     host64) echo "${host[*]} ${host_tests[*]} ${real_targets[*]} libbenchmark-dev" ;;
     # -m32 builds GoogleTest from the sources of the googletest package.
     # The 32-bit initiator library adds the i386 architecture, as wine32 does.
-    host32) echo "${host[*]} g++-multilib googletest ${real_targets[*]} libiscsi-dev:i386" ;;
+    host32) echo "${host[*]} g++-multilib googletest jq ${real_targets[*]} libiscsi-dev:i386" ;;
     asan-ubsan | tsan) echo "${host[*]} ${host_tests[*]} ${real_targets[*]}" ;;
     fuzz-replay) echo "${host[*]}" ;;
     mingw-i686) echo "${host[*]} ${mingw[*]} g++-mingw-w64-i686-win32 wine32:i386" ;;

@@ -45,7 +45,8 @@ std::string UnexpectedWords(const std::vector<std::string>& words) {
 }
 
 // A parse error in words: an option without its value reads "--interval
-// needs SECONDS"; the others keep CLI11's own text.
+// needs a value (SECONDS)", its name taken from the start of CLI11's message;
+// the others keep CLI11's own text.
 std::string ParseProblem(const CLI::App& command, const CLI::App& app, const CLI::ParseError& e) {
   const std::string text = e.what();
   const std::size_t colon = text.find(": ");
@@ -88,13 +89,12 @@ int Run(const std::vector<std::string>& args, CommandContext& context) {
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
     app.parse(reversed);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e, context.out, context.err) == 0 ? kExitOk : kExitUsage;
-  } catch (const CLI::CallForAllHelp& e) {
-    return app.exit(e, context.out, context.err) == 0 ? kExitOk : kExitUsage;
-  } catch (const CLI::CallForVersion& e) {
-    return app.exit(e, context.out, context.err) == 0 ? kExitOk : kExitUsage;
   } catch (const CLI::ParseError& e) {
+    // --help and --version end the parse with success.
+    if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
+      app.exit(e, context.out, context.err);
+      return kExitOk;
+    }
     // Words that came before the one that failed are named first.
     const std::vector<std::string> extras = app.remaining(true);
     if (!extras.empty()) return context.UsageError(commandName(), UnexpectedWords(extras));

@@ -10,8 +10,12 @@ set -euo pipefail
 
 # The host build: the library, the simulator and the tool.
 host=(cmake make g++ nlohmann-json3-dev libcli11-dev)
-# The host test programs (GoogleTest and GoogleMock).
-host_tests=(googletest libgtest-dev libgmock-dev)
+# The host test programs (GoogleTest and GoogleMock), and jq, which reads the
+# tool's JSON for the check of the C example against the simulator library.
+host_tests=(googletest libgtest-dev libgmock-dev jq)
+# The C# and Python examples, run against the simulator library: Debian's
+# mono compiler (it brings the mono runtime) and python3 (/usr/bin/python3).
+examples=(mono-mcs python3)
 # The cross builds: mingw-w64 (with its binutils) and the win32-thread compilers, which
 # keep the posix-thread run-time and its newer imports out of the binaries; lld-link
 # links a client of the package's tlxscan.lib the Microsoft way.
@@ -24,10 +28,10 @@ real_targets=(libiscsi-dev libiscsi-bin pkg-config tgt istgt iproute2)
 packages_of() {
   case "$1" in
     host) echo "${host[*]}" ;;
-    host64) echo "${host[*]} ${host_tests[*]} ${real_targets[*]} libbenchmark-dev" ;;
+    host64) echo "${host[*]} ${host_tests[*]} ${real_targets[*]} ${examples[*]} libbenchmark-dev" ;;
     # -m32 builds GoogleTest from the sources of the googletest package.
     # The 32-bit initiator library adds the i386 architecture, as wine32 does.
-    host32) echo "${host[*]} g++-multilib googletest ${real_targets[*]} libiscsi-dev:i386" ;;
+    host32) echo "${host[*]} g++-multilib googletest jq ${real_targets[*]} libiscsi-dev:i386" ;;
     asan-ubsan | tsan) echo "${host[*]} ${host_tests[*]} ${real_targets[*]}" ;;
     fuzz-replay) echo "${host[*]}" ;;
     mingw-i686) echo "${host[*]} ${mingw[*]} g++-mingw-w64-i686-win32 wine32:i386" ;;

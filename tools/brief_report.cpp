@@ -74,6 +74,10 @@ std::array<Cell, kColumns> Row(const ControllerInfo& c, const BusInfo& b, const 
 }  // namespace
 
 void WriteBriefReport(const Inventory& inventory, const Style& style, std::ostream& out) {
+  if (inventory.controllers.empty()) {
+    out << kNoControllers << '\n';
+    return;
+  }
   std::vector<std::array<Cell, kColumns>> rows;
   for (const ControllerInfo& c : inventory.controllers) {
     for (const BusInfo& b : c.buses) {
@@ -81,6 +85,12 @@ void WriteBriefReport(const Inventory& inventory, const Style& style, std::ostre
         for (const LunInfo& u : d.luns) rows.push_back(Row(c, b, d, u, style));
       }
     }
+  }
+  if (rows.empty()) {
+    const std::size_t count = inventory.controllers.size();
+    out << "No logical units found on " << count << " controller" << (count == 1 ? "" : "s")
+        << ".\n";
+    return;
   }
   std::array<std::size_t, kColumns> widths{};
   for (const auto& row : rows) {

@@ -21,17 +21,50 @@ namespace {
 
 std::atomic<bool> stopRequested{false};
 
+// Why a word of the command line is not taken, where a reason is known.
+std::string ReasonFor(const std::string& word) {
+#if defined(_WIN32)
+  if (word == "--machine" || word.rfind("--machine=", 0) == 0) {
+    return "machine files are read only by the host build";
+  }
+  if (word == "replay") return "scenario files are replayed only by the host build";
+#else
+  (void)word;
+#endif
+  return {};
+}
+
+// "unexpected argument 'x'" for the words no command took, in the order typed.
+std::string UnexpectedWords(const std::vector<std::string>& words) {
+  std::string message = words.size() == 1 ? "unexpected argument " : "unexpected arguments ";
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    message += (i == 0 ? "'" : ", '") + words[i] + "'";
+  }
+  const std::string reason = ReasonFor(words.front());
+  return reason.empty() ? message : message + ": " + reason;
+}
+
+// A parse error in words: an option without its value reads "--interval
+// needs a value (SECONDS)", its name taken from the start of CLI11's message;
+// the others keep CLI11's own text.
+std::string ParseProblem(const CLI::App& command, const CLI::App& app, const CLI::ParseError& e) {
+  const std::string text = e.what();
+  const std::size_t colon = text.find(": ");
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) && colon != std::string::npos &&
+      text.find(" required ", colon) != std::string::npos) {
+    const std::string name = text.substr(0, colon);
+    const CLI::Option* option = command.get_option_no_throw(name);
+    if (!option) option = app.get_option_no_throw(name);
+    if (option) return name + " needs a value (" + option->get_type_name() + ")";
+  }
+  return text;
+}
+
 int Run(const std::vector<std::string>& args, CommandContext& context) {
   CLI::App app{
       "tlxscan: the mass-storage hardware of this machine, as the tlxscan library reports it.",
       "tlxscan"};
   app.set_version_flag("--version", std::string("tlxscan ") + TLXSCAN_TOOL_VERSION);
-  app.failure_message([](const CLI::App* failed, const CLI::Error& e) {
-    const std::string command =
-        failed->get_parent() ? "tlxscan " + failed->get_name() : std::string("tlxscan");
-    return "tlxscan: " + std::string(e.what()) + "\nRun '" + command +
-           " --help' for more information.\n";
-  });
   AddCommonOptions(app, context);
   app.footer(std::string("Without a command, tlxscan lists the tree.\n") + kExitStatusFooter);
 
@@ -43,13 +76,34 @@ int Run(const std::vector<std::string>& args, CommandContext& context) {
   commands.push_back(AddReplayCommand(app, context));
 #endif
   app.require_subcommand(0, 1);
+  // Words that no command takes are collected, not thrown, so that the
+  // message names them in the order they were typed.
+  app.allow_extras();
+  for (CLI::App* command : app.get_subcommands({})) command->allow_extras();
+
+  // The command the words chose: "" for none, else its name.
+  const auto commandName = [&app] {
+    const std::vector<CLI::App*> chosen = app.get_subcommands();
+    return chosen.empty() ? std::string() : chosen.front()->get_name();
+  };
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
     app.parse(reversed);
   } catch (const CLI::ParseError& e) {
-    const int status = app.exit(e, context.out, context.err);
-    return status == static_cast<int>(CLI::ExitCodes::Success) ? kExitOk : kExitUsage;
+    // --help and --version end the parse with success.
+    if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
+      app.exit(e, context.out, context.err);
+      return kExitOk;
+    }
+    // Words that came before the one that failed are named first.
+    const std::vector<std::string> extras = app.remaining(true);
+    if (!extras.empty()) return context.UsageError(commandName(), UnexpectedWords(extras));
+    const std::vector<CLI::App*> chosen = app.get_subcommands();
+    return context.UsageError(commandName(),
+                              ParseProblem(chosen.empty() ? app : *chosen.front(), app, e));
   }
+  const std::vector<std::string> extras = app.remaining(true);
+  if (!extras.empty()) return context.UsageError(commandName(), UnexpectedWords(extras));
 
   Command* chosen = commands.front().get();
   for (const auto& command : commands) {

@@ -6,14 +6,22 @@
 
 namespace tlx::tool {
 
+#if defined(_WIN32)
+const char* const kExitStatusFooter =
+    "Exit status: 0 success; 1 query --field: the field was not written;\n"
+    "64 usage error; 69 tlxscan.dll cannot be loaded;\n"
+    "70 internal error; 74 output cannot be written. See docs/tool.md.";
+#else
 const char* const kExitStatusFooter =
     "Exit status: 0 success; 1 query --field: the field was not written;\n"
     "64 usage error; 65 invalid machine or scenario file;\n"
-    "66 input file missing or unreadable; 69 tlxscan.dll cannot be loaded;\n"
+    "66 input file missing or unreadable; 69 no demo machine was built in;\n"
     "70 internal error; 74 output cannot be written. See docs/tool.md.";
+#endif
 
 int CommandContext::UsageError(const std::string& command, const std::string& message) {
-  err << "tlxscan " << command << ": " << WithoutControls(message) << "\nRun 'tlxscan " << command
+  const std::string name = command.empty() ? "tlxscan" : "tlxscan " + command;
+  err << name << ": " << WithoutControls(message) << "\nRun '" << name
       << " --help' for more information.\n";
   return kExitUsage;
 }

@@ -29,7 +29,8 @@ struct CommandContext {
   bool json = false;
   std::optional<std::string> machine;  // host builds: --machine FILE
 
-  // "tlxscan COMMAND: message" and where to read more; returns 64.
+  // "tlxscan COMMAND: message" ("tlxscan: message" for no command) and where
+  // to read more; returns 64.
   int UsageError(const std::string& command, const std::string& message);
   // The session the command runs in; null after the problem was reported,
   // with its exit status in `*status`.

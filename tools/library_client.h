@@ -1,7 +1,8 @@
 // The only code of the tool that calls the library's exports. On Windows the
-// exports come from tlxscan.dll, loaded by name; on host builds they are
-// linked in, and opening the client runs the process attach that the DLL
-// entry point runs on Windows (closing it, the detach).
+// exports come from tlxscan.dll, loaded from the program's folder by its full
+// path; on host builds they are linked in, and opening the client runs the
+// process attach that the DLL entry point runs on Windows (closing it, the
+// detach).
 #ifndef TLXSCAN_TOOLS_LIBRARY_CLIENT_H
 #define TLXSCAN_TOOLS_LIBRARY_CLIENT_H
 

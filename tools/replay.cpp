@@ -1,6 +1,9 @@
 #include "replay.h"
 
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -80,21 +83,21 @@ class Replayer {
 
  private:
   bool ReadScript(std::string* text) {
-    std::ifstream in(options_.scriptPath, std::ios::binary);
-    if (!in) {
-      Fail(kExitNoInput, options_.scriptPath + ": cannot open the scenario file",
-           options_.scriptPath);
+    const std::string& path = options_.scriptPath;
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                               &std::fclose);
+    if (!file) {
+      Fail(kExitNoInput, path + ": cannot open the scenario file: " + std::strerror(errno), path);
       return false;
     }
     // One byte more than the limit tells an oversized file from one at the limit.
     std::vector<char> buffer(kMaxScriptSize + 1);
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    if (in.bad()) {
-      Fail(kExitNoInput, options_.scriptPath + ": cannot read the scenario file",
-           options_.scriptPath);
+    const std::size_t count = std::fread(buffer.data(), 1, buffer.size(), file.get());
+    if (std::ferror(file.get())) {
+      Fail(kExitNoInput, path + ": cannot read the scenario file: " + std::strerror(errno), path);
       return false;
     }
-    text->assign(buffer.data(), static_cast<std::size_t>(in.gcount()));
+    text->assign(buffer.data(), count);
     return true;
   }
 

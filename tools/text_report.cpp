@@ -58,7 +58,7 @@ class Writer {
 
   void Write(const Inventory& inventory) {
     if (inventory.controllers.empty()) {
-      out_ << "No storage controllers found.\n";
+      out_ << kNoControllers << '\n';
       return;
     }
     for (const ControllerInfo& controller : inventory.controllers) Controller(controller);

@@ -11,6 +11,9 @@
 
 namespace tlx::tool {
 
+// What the listings say of a machine without controllers.
+inline constexpr const char* kNoControllers = "No storage controllers found.";
+
 void WriteTextReport(const Inventory& inventory, const Style& style, std::ostream& out);
 
 // "Condition OK (2)"; a Condition of 3 or worse in capitals.

@@ -202,8 +202,8 @@ class WatchCommand final : public Command {
     if (count_) {
       const auto count = ParseNumber(*count_, 0xFFFFFFFF);
       if (!count || *count == 0) {
-        return context.UsageError("watch",
-                                  "--count '" + *count_ + "' is not a number of polls from 1");
+        return context.UsageError(
+            "watch", "--count '" + *count_ + "' is not a number of polls from 1 to 4294967295");
       }
       options.count = *count;
     }

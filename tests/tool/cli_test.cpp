@@ -26,42 +26,65 @@ TEST(CliTest, HelpForEveryCommand) {
     EXPECT_EQ(run.status, 0);
     EXPECT_THAT(run.out, HasSubstr("Usage: tlxscan"));
     EXPECT_THAT(run.out, HasSubstr("64 usage error"));
+    EXPECT_THAT(run.out, HasSubstr("65 invalid machine or scenario file"));
   }
   const ToolRun version = RunTlxscan({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_THAT(version.out, HasSubstr("tlxscan "));
 }
 
+// The first line names the command and the offending word first, the words
+// in the order typed; the second says where to read more of that command.
 TEST(CliTest, UsageErrorsNameTheProblemAndTheWayOut) {
   struct Case {
     std::vector<std::string> args;
-    const char* message;
+    const char* message;  // the first line of standard error
   };
   const Case cases[] = {
-      {{"frobnicate"}, "frobnicate"},
-      {{"--colour"}, "--colour"},
-      {{"query"}, "layer is required"},
+      {{"frobnicate"}, "tlxscan: unexpected argument 'frobnicate'"},
+      {{"--colour"}, "tlxscan: unexpected argument '--colour'"},
+      {{"list", "b", "a", "--c"}, "tlxscan list: unexpected arguments 'b', 'a', '--c'"},
+      {{"x", "list", "--brief", "y"}, "tlxscan list: unexpected arguments 'x', 'y'"},
+      {{"x", "query"}, "tlxscan query: unexpected argument 'x'"},
+      {{"list", "query"}, "tlxscan list: unexpected argument 'query'"},
+      {{"query"}, "tlxscan query: layer is required"},
+      {{"--machine"}, "tlxscan: --machine needs a value (FILE)"},
+      {{"watch", "--interval"}, "tlxscan watch: --interval needs a value (SECONDS)"},
       {{"query", "lun", "0", "0"},
-       "a lun key has 4 bytes (controller key, bus, target id, LUN), not 2"},
+       "tlxscan query: a lun key has 4 bytes (controller key, bus, target id, LUN), not 2"},
       {{"query", "controller", "256"},
-       "key byte '256' (controller key) is not a number from 0 to 255"},
-      {{"query", "controller", "-1"}, "key byte '-1'"},
-      {{"query", "tape", "0"}, "no layer 'tape'"},
-      {{"query", "bus", "0", "0", "--offset", "x"}, "offset 'x' is not a number"},
-      {{"query", "bus", "0", "0", "--length", "0x100000000"}, "length '0x100000000'"},
-      {{"query", "bus", "0", "0", "--canary", "256"}, "canary '256'"},
-      {{"watch", "--interval", "0"}, "--interval '0'"},
-      {{"watch", "--interval", "1.5s"}, "--interval '1.5s'"},
-      {{"watch", "--count", "0"}, "--count '0'"},
-      {{"watch", "--duration", "-1"}, "--duration '-1'"},
-      {{"replay"}, "script is required"},
+       "tlxscan query: key byte '256' (controller key) is not a number from 0 to 255"},
+      {{"query", "controller", "-1"},
+       "tlxscan query: key byte '-1' (controller key) is not a number from 0 to 255"},
+      {{"query", "tape", "0"},
+       "tlxscan query: no layer 'tape'; use controller, bus, device, lun or disk"},
+      {{"query", "bus", "0", "0", "--offset", "x"},
+       "tlxscan query: offset 'x' is not a number from 0 to 4294967295 (decimal, or hexadecimal "
+       "after 0x)"},
+      {{"query", "bus", "0", "0", "--length", "0x100000000"},
+       "tlxscan query: length '0x100000000' is not a number from 0 to 4294967295 (decimal, or "
+       "hexadecimal after 0x)"},
+      {{"query", "bus", "0", "0", "--canary", "256"},
+       "tlxscan query: canary '256' is not a number from 0 to 255 (decimal, or hexadecimal after "
+       "0x)"},
+      {{"watch", "--interval", "0"},
+       "tlxscan watch: --interval '0' is not a number of seconds from 0.1 to 86400"},
+      {{"watch", "--interval", "1.5s"},
+       "tlxscan watch: --interval '1.5s' is not a number of seconds from 0.1 to 86400"},
+      {{"watch", "--count", "0"},
+       "tlxscan watch: --count '0' is not a number of polls from 1 to 4294967295"},
+      {{"watch", "--duration", "-1"}, "tlxscan watch: --duration '-1' is not a number of seconds"},
+      {{"replay"}, "tlxscan replay: script is required"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    std::string line;
+    for (const std::string& arg : c.args) line += " " + arg;
+    SCOPED_TRACE(line);
     const ToolRun run = RunTlxscan(c.args);
     EXPECT_EQ(run.status, 64);
-    EXPECT_THAT(run.err, HasSubstr(c.message));
-    EXPECT_THAT(run.err, HasSubstr("--help' for more information"));
+    const std::string message = c.message;
+    const std::string command = message.substr(0, message.find(':'));
+    EXPECT_EQ(run.err, message + "\nRun '" + command + " --help' for more information.\n");
     EXPECT_EQ(run.out, "");
   }
 }

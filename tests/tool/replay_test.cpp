@@ -88,10 +88,17 @@ TEST(ReplayTest, MachineTimelineFollowsTheClock) {
   EXPECT_EQ(Field(steps[4], "LunUnitStatus"), 8);
 }
 
-TEST(ReplayTest, MissingScriptExits66) {
-  const ToolRun run = RunTlxscan({"replay", "no/such.replay"});
-  EXPECT_EQ(run.status, 66);
-  EXPECT_THAT(run.err, HasSubstr("no/such.replay: cannot open"));
+// The system's reason, as for a machine file that cannot be read.
+TEST(ReplayTest, UnreadableScriptExits66WithTheReason) {
+  const ToolRun missing = RunTlxscan({"replay", "no/such.replay"});
+  EXPECT_EQ(missing.status, 66);
+  EXPECT_EQ(missing.err,
+            "tlxscan replay: no/such.replay: cannot open the scenario file: No such file or "
+            "directory\n");
+  const ToolRun folder = RunTlxscan({"replay", "examples"});
+  EXPECT_EQ(folder.status, 66);
+  EXPECT_EQ(folder.err,
+            "tlxscan replay: examples: cannot read the scenario file: Is a directory\n");
 }
 
 TEST(ReplayTest, ScenarioErrorsGivePathLineAndColumn) {

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "tool_harness.h"
 
@@ -77,11 +78,26 @@ TEST(WalkTest, HardwareTextsAreMadeSafe) {
   EXPECT_EQ(lun["vendor_id"], "\x1b[2J");
 }
 
-TEST(WalkTest, MachineWithoutControllers) {
-  const ToolRun text =
-      RunTlxscan({"--machine", WriteTempFile("empty.json", R"({"platformId": 2})")});
-  EXPECT_EQ(text.status, 0);
-  EXPECT_EQ(text.out, "No storage controllers found.\n");
+// Both listings say what they did not find, rather than print nothing.
+TEST(WalkTest, MachineWithoutControllersOrUnits) {
+  const std::string empty = WriteTempFile("empty.json", R"({"platformId": 2})");
+  const std::string bare = WriteTempFile("bare.json", R"({"platformId": 2, "ports": [
+      {"number": 0, "driver": "aic78xx"}]})");
+  struct Case {
+    std::vector<std::string> args;
+    const char* out;
+  };
+  const Case cases[] = {
+      {{"--machine", empty}, "No storage controllers found.\n"},
+      {{"list", "--brief", "--machine", empty}, "No storage controllers found.\n"},
+      {{"list", "--brief", "--machine", bare}, "No logical units found on 1 controller.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const ToolRun run = RunTlxscan(c.args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, c.out);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,7 @@
+#include "library_pin.h"
+
+namespace tlx::simlib {
+
+void PinLibrary() {}
+
+}  // namespace tlx::simlib

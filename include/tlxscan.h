@@ -23,6 +23,10 @@
 
 #include <stdint.h>
 
+/* The version of this header and of the DLL built with it: TLXSCAN_VERSION_MAJOR,
+ * _MINOR, _PATCH and _STRING (also in the DLL's version resource). */
+#include "tlxscan_version.h"
+
 #if defined(_WIN32)
 #define TLXSCAN_CALL __stdcall
 #else
@@ -32,10 +36,6 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* The version of this header and of the DLL built with it: TLXSCAN_VERSION_MAJOR,
- * _MINOR, _PATCH, _STRING (also in the DLL's version resource). */
-#include "tlxscan_version.h"
 
 /* Query statuses: the only three values an export returns. */
 enum { TLXSCAN_QUERY_OK = 0, TLXSCAN_QUERY_BAD_REQUEST = 1, TLXSCAN_QUERY_NOT_FOUND = 10 };

@@ -77,6 +77,12 @@ cmp -s "$package/lib/tlxscan.def" "$root/src/tlxscan.def" || fail "lib/tlxscan.d
 cmp -s "$package/README.md" "$root/cmake/package/README.md" ||
   fail "README.md is not the package's own (cmake/package/README.md)"
 
+# The anchors of a Markdown file's headings, as GitHub makes them: lower case,
+# punctuation dropped, blanks as hyphens.
+anchors() {
+  sed -n 's/^#\{1,6\} //p' "$1" | tr '[:upper:]' '[:lower:]' | sed -E 's/[^a-z0-9 _-]//g; s/ /-/g'
+}
+
 step "every file the shipped texts name is in the package"
 # A name is a path under one of the package's own folders (docs/, examples/,
 # include/, lib/, bin/) standing on its own, not the tail of a longer path; a
@@ -86,10 +92,16 @@ step "every file the shipped texts name is in the package"
 : >"$work/unresolved"
 while IFS= read -r -d '' text; do
   name=${text#"$package"/}
-  { grep -oE '\]\([^)[:space:]]+\)' "$text" || true; } | sed -E 's/^\]\(//; s/\)$//; s/#.*$//' |
+  { grep -oE '\]\([^)[:space:]]+\)' "$text" || true; } | sed -E 's/^\]\(//; s/\)$//' |
     while IFS= read -r link; do
-      case "$link" in '' | *://* | mailto:*) continue ;; esac
-      [ -e "$(dirname "$text")/$link" ] || echo "$name: link $link" >>"$work/unresolved"
+      case "$link" in *://* | mailto:*) continue ;; esac
+      target=${link%%#*}
+      target=$(dirname "$text")/${target:-$(basename "$text")}
+      if [ ! -e "$target" ]; then
+        echo "$name: link $link" >>"$work/unresolved"
+      elif [ "$link" != "${link#*#}" ] && ! anchors "$target" | grep -qxF -- "${link#*#}"; then
+        echo "$name: link $link (no such heading)" >>"$work/unresolved"
+      fi
     done
   { grep -oE '(^|[^A-Za-z0-9_./-])(docs|examples|include|lib|bin)/[A-Za-z0-9_./*-]*' "$text" || true; } |
     sed -E 's/^[^a-z]//; s/[.,]+$//' | while IFS= read -r path; do

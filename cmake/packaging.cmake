@@ -2,9 +2,12 @@
 # tlxscan.exe, the import libraries, the package configuration for CMake
 # consumers, the install tree and its ZIP package (cpack, or the `package`
 # target): tlxscan-VERSION-ARCH.zip with
-#   bin/tlxscan.dll, bin/tlxscan.exe, include/tlxscan.h, lib/tlxscan.def,
-#   lib/libtlxscan.dll.a, lib/tlxscan.lib, lib/cmake/tlxscan/*.cmake,
-#   README.md, LICENSE, docs/api.md.
+#   bin/tlxscan.dll, bin/tlxscan.exe and their debug information beside them
+#   (bin/tlxscan.dll.debug, bin/tlxscan.exe.debug), include/tlxscan.h and
+#   include/tlxscan_version.h, lib/tlxscan.def, lib/libtlxscan.dll.a,
+#   lib/tlxscan.lib, lib/cmake/tlxscan/*.cmake, the package's README.md,
+#   CHANGELOG.md, LICENSE, the documents of docs/ that a user of the package
+#   reads, and the examples they name.
 # Included from the top-level CMakeLists.txt after the tool's folder, with the
 # RC language enabled.
 include(CMakePackageConfigHelpers)
@@ -28,7 +31,7 @@ endif()
 
 # The import libraries, from the .def and the objects behind the exports.
 # CMake finds the binutils beside the cross compiler.
-foreach(tool CMAKE_DLLTOOL CMAKE_NM CMAKE_OBJCOPY)
+foreach(tool CMAKE_DLLTOOL CMAKE_NM CMAKE_OBJCOPY CMAKE_STRIP)
   if(NOT ${tool})
     message(FATAL_ERROR "tlxscan packaging: ${tool} not found; set it to mingw-w64's program")
   endif()
@@ -52,7 +55,7 @@ add_custom_target(tlxscan_import_libraries ALL DEPENDS ${import_libraries})
 # The package configuration: find_package(tlxscan) gives tlxscan::tlxscan.
 set(config_dir ${CMAKE_BINARY_DIR}/cmake-package)
 write_basic_package_version_file(${config_dir}/tlxscanConfigVersion.cmake
-  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 
 # The install tree. The DLL's own import library from the linker names the
 # 32-bit functions without their stdcall decoration, so it stays out.
@@ -61,18 +64,48 @@ install(TARGETS tlxscan_dll RUNTIME DESTINATION bin
 if(TARGET tlxscan)
   install(TARGETS tlxscan RUNTIME DESTINATION bin)
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/include/tlxscan.h DESTINATION include)
+install(FILES ${PROJECT_SOURCE_DIR}/include/tlxscan.h
+  ${TLXSCAN_GENERATED_INCLUDE_DIR}/tlxscan_version.h DESTINATION include)
 install(FILES ${PROJECT_SOURCE_DIR}/src/tlxscan.def ${import_libraries} DESTINATION lib)
 install(FILES ${package_dir}/tlxscanConfig.cmake ${config_dir}/tlxscanConfigVersion.cmake
   DESTINATION lib/cmake/tlxscan)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/api.md DESTINATION docs)
+install(FILES ${package_dir}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+  ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+# The documents for the package's user, and what they name; the other pages of
+# docs/ are about the source tree.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/api.md ${PROJECT_SOURCE_DIR}/docs/tool.md
+  ${PROJECT_SOURCE_DIR}/docs/multi-bus-ports.md ${PROJECT_SOURCE_DIR}/docs/windows-systems.md
+  ${PROJECT_SOURCE_DIR}/docs/machine-format.md ${PROJECT_SOURCE_DIR}/docs/replay-format.md
+  DESTINATION docs)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/c/list_units.c DESTINATION examples/c)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/cmake/CMakeLists.txt
+  ${PROJECT_SOURCE_DIR}/examples/cmake/count_controllers.cpp DESTINATION examples/cmake)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/nt-server.json
+  ${PROJECT_SOURCE_DIR}/examples/failing-disk-watch.json
+  ${PROJECT_SOURCE_DIR}/examples/failing-disk.replay
+  ${PROJECT_SOURCE_DIR}/examples/cache-expiry.replay DESTINATION examples)
+
+# The binaries travel stripped, each with its debug information beside it in
+# FILE.debug and a debug link to it (gdb, and debuggers that read DWARF, find
+# it there), so that a crash dump from a user can be read.
+set(split_debug_info ${package_dir}/split-debug-info.cmake)
+set(installed_binaries bin/tlxscan.dll)
+if(TARGET tlxscan)
+  list(APPEND installed_binaries bin/tlxscan.exe)
+endif()
+foreach(binary IN LISTS installed_binaries)
+  install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\"
+      \"-DFILE=\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${binary}\"
+      \"-DOBJCOPY=${CMAKE_OBJCOPY}\" \"-DSTRIP=${CMAKE_STRIP}\" -P \"${split_debug_info}\"
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR \"splitting the debug information of ${binary} failed\")
+  endif()")
+endforeach()
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME tlxscan)
 set(CPACK_PACKAGE_VENDOR "the tlxscan authors")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME tlxscan-${PROJECT_VERSION}-${CMAKE_SYSTEM_PROCESSOR})
-# The binaries travel without their debugging information.
-set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -17,9 +17,10 @@ host_tests=(googletest libgtest-dev libgmock-dev jq)
 # mono compiler (it brings the mono runtime) and python3 (/usr/bin/python3).
 examples=(mono-mcs python3)
 # The cross builds: mingw-w64 (with its binutils) and the win32-thread compilers, which
-# keep the posix-thread run-time and its newer imports out of the binaries; lld-link
-# links a client of the package's tlxscan.lib the Microsoft way.
-mingw=(mingw-w64 lld)
+# keep the posix-thread run-time and its newer imports out of the binaries; clang and
+# lld-link build a client of the package's tlxscan.lib the Microsoft way, and gdb reads
+# the package's debug information through the binaries' debug links.
+mingw=(mingw-w64 lld clang-14 gdb)
 # Simulated units that are real SCSI targets: libiscsi (found with pkg-config)
 # and two independent iSCSI targets, started on loopback by the tests.
 real_targets=(libiscsi-dev libiscsi-bin pkg-config tgt istgt iproute2)

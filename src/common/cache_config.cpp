@@ -6,7 +6,7 @@
 namespace tlx {
 namespace {
 
-constexpr const char* kConfigKey = "Software\\Talvex\\Orvanta\\Tlxscan";
+constexpr const char* kConfigKey = TLXSCAN_REGISTRY_KEY;
 
 }  // namespace
 

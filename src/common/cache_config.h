@@ -7,11 +7,13 @@
 
 #include <cstdint>
 
+#include "tlxscan.h"
+
 namespace tlx {
 
-inline constexpr const char* kStatusCacheLifeValue = "MaxSecondsToCacheScsiStatus";
-inline constexpr const char* kSizeCacheLifeValue = "MaxSecondsToCacheScsiSize";
-inline constexpr std::uint32_t kDefaultCacheLifeSeconds = 30;
+inline constexpr const char* kStatusCacheLifeValue = TLXSCAN_REGISTRY_STATUS_CACHE_VALUE;
+inline constexpr const char* kSizeCacheLifeValue = TLXSCAN_REGISTRY_SIZE_CACHE_VALUE;
+inline constexpr std::uint32_t kDefaultCacheLifeSeconds = TLXSCAN_DEFAULT_CACHE_SECONDS;
 
 // The value `valueName` when it is a REG_DWORD; 30 when the key or the value
 // is missing or the value has another type.

@@ -10,20 +10,21 @@
 #include <string>
 
 #include "common/unset_words.h"
+#include "tlxscan.h"
 
 namespace tlx {
 
 class CScsiDisk;
 
 // Unit status codes the implementations produce.
-inline constexpr std::uint8_t kUnitStatusNoReport = 1;
-inline constexpr std::uint8_t kUnitStatusNoException = 2;
-inline constexpr std::uint8_t kUnitStatusException = 8;
+inline constexpr std::uint8_t kUnitStatusNoReport = TLXSCAN_UNIT_STATUS_NO_REPORT;
+inline constexpr std::uint8_t kUnitStatusNoException = TLXSCAN_UNIT_STATUS_NO_EXCEPTION;
+inline constexpr std::uint8_t kUnitStatusException = TLXSCAN_UNIT_STATUS_EXCEPTION;
 
 // Data-bus width codes.
-inline constexpr std::uint32_t kBusWidthUnknown = 1;
-inline constexpr std::uint32_t kBusWidthNarrow = 2;
-inline constexpr std::uint32_t kBusWidthWide = 3;
+inline constexpr std::uint32_t kBusWidthUnknown = TLXSCAN_BUS_WIDTH_UNKNOWN;
+inline constexpr std::uint32_t kBusWidthNarrow = TLXSCAN_BUS_WIDTH_NARROW;
+inline constexpr std::uint32_t kBusWidthWide = TLXSCAN_BUS_WIDTH_WIDE;
 
 struct LunAttributes {
   static constexpr std::size_t kFixedWordCount = 7;

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Checks the ZIP package of a mingw build (cmake --build BUILD_DIR --target
 # package) the way a consumer meets it: the archive holds exactly the expected
-# files under one top folder; the header compiles as C99 and C++98; the C
-# example (LoadLibraryA) and the CMake consumer (find_package, import library)
-# build against the unpacked package, and a client linked by Microsoft-style
-# tools (clang, lld-link) against tlxscan.lib alone; then, under Wine, the
-# version resources read back and all three clients run, the C example while
-# the broadcast is posted.
+# files under one top folder; every file that a shipped text (or the tool's
+# own help) names, and every relative link in one, is in the package; the
+# header compiles as C99 and C++98, carries the project's version and the
+# record layouts of docs/api.md; the binaries are stripped and their debug
+# information, beside them, is found through their debug links; the C example
+# (LoadLibraryA), the CMake consumer (find_package, import library), a client
+# written from the package's README (linked with its own command) and a client
+# linked by Microsoft-style tools (clang, lld-link) against tlxscan.lib alone
+# build against the unpacked package; then, under Wine, the version resources
+# read back and all four clients run, the C example while the broadcast is
+# posted.
 #   tests/package/check-package.sh BUILD_DIR i686|x86_64 win32|win64
 set -euo pipefail
 
@@ -35,12 +40,28 @@ fail() {
 
 step "file list of $(basename "$zip")"
 cat >"$work/expected" <<LIST
+$top/CHANGELOG.md
 $top/LICENSE
 $top/README.md
 $top/bin/tlxscan.dll
+$top/bin/tlxscan.dll.debug
 $top/bin/tlxscan.exe
+$top/bin/tlxscan.exe.debug
 $top/docs/api.md
+$top/docs/machine-format.md
+$top/docs/multi-bus-ports.md
+$top/docs/replay-format.md
+$top/docs/tool.md
+$top/docs/windows-systems.md
+$top/examples/c/list_units.c
+$top/examples/cache-expiry.replay
+$top/examples/cmake/CMakeLists.txt
+$top/examples/cmake/count_controllers.cpp
+$top/examples/failing-disk-watch.json
+$top/examples/failing-disk.replay
+$top/examples/nt-server.json
 $top/include/tlxscan.h
+$top/include/tlxscan_version.h
 $top/lib/cmake/tlxscan/tlxscanConfig.cmake
 $top/lib/cmake/tlxscan/tlxscanConfigVersion.cmake
 $top/lib/libtlxscan.dll.a
@@ -53,10 +74,77 @@ diff -u "$work/expected" "$work/actual" >&2 || fail "the archive's files differ 
 (cd "$work" && cmake -E tar xf "$zip")
 package=$work/$top
 cmp -s "$package/lib/tlxscan.def" "$root/src/tlxscan.def" || fail "lib/tlxscan.def is not src/tlxscan.def"
+cmp -s "$package/README.md" "$root/cmake/package/README.md" ||
+  fail "README.md is not the package's own (cmake/package/README.md)"
 
-step "the header as C99 and as C++98"
+# The anchors of a Markdown file's headings, as GitHub makes them: lower case,
+# punctuation dropped, blanks as hyphens.
+anchors() {
+  sed -n 's/^#\{1,6\} //p' "$1" | tr '[:upper:]' '[:lower:]' | sed -E 's/[^a-z0-9 _-]//g; s/ /-/g'
+}
+
+step "every file the shipped texts name is in the package"
+# A name is a path under one of the package's own folders (docs/, examples/,
+# include/, lib/, bin/) standing on its own, not the tail of a longer path; a
+# link is a relative Markdown link, read from the folder of its text. Paths of
+# the source tree (src/, tools/, tests/, ...) are named as such and not looked
+# for. The tool's help and messages name documents too.
+: >"$work/unresolved"
+while IFS= read -r -d '' text; do
+  name=${text#"$package"/}
+  { grep -oE '\]\([^)[:space:]]+\)' "$text" || true; } | sed -E 's/^\]\(//; s/\)$//' |
+    while IFS= read -r link; do
+      case "$link" in *://* | mailto:*) continue ;; esac
+      target=${link%%#*}
+      target=$(dirname "$text")/${target:-$(basename "$text")}
+      if [ ! -e "$target" ]; then
+        echo "$name: link $link" >>"$work/unresolved"
+      elif [ "$link" != "${link#*#}" ] && ! anchors "$target" | grep -qxF -- "${link#*#}"; then
+        echo "$name: link $link (no such heading)" >>"$work/unresolved"
+      fi
+    done
+  { grep -oE '(^|[^A-Za-z0-9_./-])(docs|examples|include|lib|bin)/[A-Za-z0-9_./*-]*' "$text" || true; } |
+    sed -E 's/^[^a-z]//; s/[.,]+$//' | while IFS= read -r path; do
+      # A name with * stands for the files it matches.
+      compgen -G "$package/$path" >/dev/null || echo "$name: $path" >>"$work/unresolved"
+    done
+done < <(find "$package" -type f \( -name '*.md' -o -name '*.h' -o -name '*.c' -o -name '*.cpp' \
+  -o -name '*.cmake' -o -name CMakeLists.txt \) -print0)
+{ LC_ALL=C grep -aoE '(docs|examples)/[A-Za-z0-9_-]+\.(md|json|replay)' "$package/bin/tlxscan.exe" || true; } |
+  sort -u | while IFS= read -r path; do
+    [ -e "$package/$path" ] || echo "bin/tlxscan.exe: $path" >>"$work/unresolved"
+  done
+if [ -s "$work/unresolved" ]; then
+  sort -u "$work/unresolved" | sed 's/^/  /' >&2
+  fail "the texts above name files that are not in the package"
+fi
+
+step "the header as C99 and as C++98, its version and its record layouts"
 for compile in "$triple-gcc -std=c99 -x c" "$triple-g++ -std=c++98 -x c++"; do
   $compile -Wall -Wextra -Wpedantic -Werror -fsyntax-only "$package/include/tlxscan.h"
+done
+printf '#include "tlxscan.h"\nTLXSCAN_VERSION_MAJOR TLXSCAN_VERSION_MINOR TLXSCAN_VERSION_PATCH %s\n' \
+  TLXSCAN_VERSION_STRING | "$triple-gcc" -E -P -I"$package/include" -x c - | tail -n 1 >"$work/version"
+[ "$(cat "$work/version")" = "${version//./ } \"$version\"" ] ||
+  fail "the header gives the version $(cat "$work/version"), the project $version"
+"$root/tests/package/check-header-layout.sh" "$package/docs/api.md" "$package/include" \
+  "$triple-gcc" -std=c99 -Wall -Wextra -Wpedantic -Werror
+
+step "the binaries stripped, their debug information beside them"
+for binary in tlxscan.dll tlxscan.exe; do
+  file=$package/bin/$binary
+  if "$triple-objdump" -h "$file" | grep -q ' \.debug_'; then fail "bin/$binary is not stripped"; fi
+  "$triple-objdump" -h "$file.debug" | grep -q ' \.debug_info ' ||
+    fail "bin/$binary.debug has no .debug_info"
+  "$triple-objdump" -s -j .gnu_debuglink "$file" | grep -qF "${binary:0:12}" ||
+    fail "bin/$binary has no debug link"
+done
+# A debugger given a stripped binary alone finds its source lines by the link.
+for probe in "tlxscan.dll GetScsiLunEx src/frame/exports.cpp" "tlxscan.exe main tools/main.cpp"; do
+  read -r binary function source <<<"$probe"
+  gdb -nx -batch -ex "info line $function" "$package/bin/$binary" >"$work/gdb.log" 2>&1 || true
+  grep -qF "$source" "$work/gdb.log" ||
+    { cat "$work/gdb.log" >&2; fail "gdb finds no source line of $function in bin/$binary"; }
 done
 
 run=$work/run
@@ -82,6 +170,13 @@ if cmake -S "$root/examples/cmake" -B "$work/wrong" \
   -Dtlxscan_DIR="$package/lib/cmake/tlxscan" >"$work/wrong.log" 2>&1; then
   fail "an $other build accepted the $machine package"
 fi
+
+step "the README's client: mingw-w64 with the README's command, and as C++98"
+# README.md: <triple>-gcc -I PACKAGE/include app.c -L PACKAGE/lib -ltlxscan -o app.exe
+"$triple-gcc" -std=c99 -Wall -Wextra -Wpedantic -Werror -I "$package/include" \
+  "$root/tests/package/package_client.c" -L "$package/lib" -ltlxscan -o "$run/package_client.exe"
+"$triple-g++" -std=c++98 -Wall -Wextra -Wpedantic -Werror -fsyntax-only -x c++ \
+  -I "$package/include" "$root/tests/package/package_client.c"
 
 step "a client linked by lld-link against tlxscan.lib"
 msvc_machine=$([ "$machine" = i686 ] && echo x86 || echo x64)
@@ -146,6 +241,12 @@ grep -q '^[1-9][0-9]* broadcast(s) received$' "$log.text" || fail "no broadcast 
 step "examples/cmake under Wine"
 wine_run 0 count_controllers.exe
 expect "controllers in all: 0"
+
+step "the README's client under Wine"
+wine_run 0 package_client.exe
+expect "tlxscan.h version $version"
+expect "controllers: 0 SCSI, 0 IDE, 0 in all"
+expect "package client: 0 problem(s)"
 
 step "the lld-link client under Wine (status 10: no controller)"
 wine_run 10 msvc_client.exe

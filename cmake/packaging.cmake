@@ -4,7 +4,9 @@
 # target): tlxscan-VERSION-ARCH.zip with
 #   bin/tlxscan.dll, bin/tlxscan.exe, include/tlxscan.h, lib/tlxscan.def,
 #   lib/libtlxscan.dll.a, lib/tlxscan.lib, lib/cmake/tlxscan/*.cmake,
-#   README.md, LICENSE, docs/api.md.
+#   README.md, LICENSE, docs/api.md; in the 64-bit package also
+#   bin/tlxscan-sim.dll, machines/*.json, docs/testing-clients.md and
+#   docs/machine-format.md.
 # Included from the top-level CMakeLists.txt after the tool's folder, with the
 # RC language enabled.
 include(CMakePackageConfigHelpers)
@@ -67,6 +69,17 @@ install(FILES ${package_dir}/tlxscanConfig.cmake ${config_dir}/tlxscanConfigVers
   DESTINATION lib/cmake/tlxscan)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/api.md DESTINATION docs)
+
+# 64-bit packages: the simulator library for client developers, with machine
+# files to run it on (docs/testing-clients.md).
+if(TLXSCAN_SIM_DLL)
+  install(PROGRAMS ${TLXSCAN_SIM_DLL} DESTINATION bin)
+  install(FILES ${PROJECT_SOURCE_DIR}/examples/nt-server.json
+    ${PROJECT_SOURCE_DIR}/examples/win98-aspi.json
+    ${PROJECT_SOURCE_DIR}/examples/failing-disk-watch.json DESTINATION machines)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/testing-clients.md
+    ${PROJECT_SOURCE_DIR}/docs/machine-format.md DESTINATION docs)
+endif()
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME tlxscan)

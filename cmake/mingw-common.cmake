@@ -5,8 +5,13 @@ set(CMAKE_SYSTEM_NAME Windows)
 
 # The win32-thread variants of the cross compilers: the posix-thread ones link
 # winpthread in, which imports functions that Windows 95/98/Me and NT 4.0 lack.
-set(CMAKE_C_COMPILER ${TLXSCAN_MINGW_TRIPLE}-gcc-win32)
-set(CMAKE_CXX_COMPILER ${TLXSCAN_MINGW_TRIPLE}-g++-win32)
+# Only the simulator library, which needs std::thread and is not for those
+# systems, sets TLXSCAN_MINGW_THREADS to posix.
+if(NOT TLXSCAN_MINGW_THREADS)
+  set(TLXSCAN_MINGW_THREADS win32)
+endif()
+set(CMAKE_C_COMPILER ${TLXSCAN_MINGW_TRIPLE}-gcc-${TLXSCAN_MINGW_THREADS})
+set(CMAKE_CXX_COMPILER ${TLXSCAN_MINGW_TRIPLE}-g++-${TLXSCAN_MINGW_THREADS})
 set(CMAKE_RC_COMPILER ${TLXSCAN_MINGW_TRIPLE}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${TLXSCAN_MINGW_TRIPLE})

@@ -7,7 +7,8 @@
 #   include/tlxscan_version.h, lib/tlxscan.def, lib/libtlxscan.dll.a,
 #   lib/tlxscan.lib, lib/cmake/tlxscan/*.cmake, the package's README.md,
 #   CHANGELOG.md, LICENSE, the documents of docs/ that a user of the package
-#   reads, and the examples they name.
+#   reads, and the examples they name; in the 64-bit package also
+#   bin/tlxscan-sim.dll, machines/*.json and docs/testing-clients.md.
 # Included from the top-level CMakeLists.txt after the tool's folder, with the
 # RC language enabled.
 include(CMakePackageConfigHelpers)
@@ -102,6 +103,16 @@ foreach(binary IN LISTS installed_binaries)
     message(FATAL_ERROR \"splitting the debug information of ${binary} failed\")
   endif()")
 endforeach()
+
+# 64-bit packages: the simulator library for client developers, with machine
+# files to run it on (docs/testing-clients.md).
+if(TLXSCAN_SIM_DLL)
+  install(PROGRAMS ${TLXSCAN_SIM_DLL} DESTINATION bin)
+  install(FILES ${PROJECT_SOURCE_DIR}/examples/nt-server.json
+    ${PROJECT_SOURCE_DIR}/examples/win98-aspi.json
+    ${PROJECT_SOURCE_DIR}/examples/failing-disk-watch.json DESTINATION machines)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/testing-clients.md DESTINATION docs)
+endif()
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME tlxscan)

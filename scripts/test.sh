@@ -88,8 +88,9 @@ package() {
 # The DLL's export table, the import check (shown first to refuse what it
 # must) on the DLL and the tool, the smoke test under Wine, the tool under
 # Wine, the DLL against the port-driver double under Wine (its host half is
-# built once, in wine-e2e-host, and shared by both configurations), then the
-# package.
+# built once, in wine-e2e-host, and shared by both configurations), on x86_64
+# the simulator library's exports and the C example against it under Wine,
+# then the package.
 mingw() {
   local arch=$1 wine_arch=$2
   local dir=${build_prefix}mingw-$arch
@@ -101,6 +102,10 @@ mingw() {
   "$root/tests/wine/run-smoke.sh" "$dir" "$wine_arch"
   "$root/tools/wine-check.sh" "$dir" "$wine_arch"
   "$root/tests/wine/e2e/run.sh" "$dir" "$wine_arch" "${build_prefix}wine-e2e-host"
+  if [ "$arch" = x86_64 ]; then
+    "$root/tests/wine/check-exports.sh" "$dir" "$arch" "$dir/bin/tlxscan-sim.dll"
+    "$root/tests/simlib/wine-check.sh" "$dir" "$wine_arch"
+  fi
   package "$dir" "$arch" "$wine_arch"
 }
 config_mingw_i686() { mingw i686 win32; }

@@ -68,6 +68,16 @@ $top/lib/libtlxscan.dll.a
 $top/lib/tlxscan.def
 $top/lib/tlxscan.lib
 LIST
+# The simulator library and its machines, in the 64-bit package.
+if [ "$machine" = x86_64 ]; then
+  cat >>"$work/expected" <<LIST
+$top/bin/tlxscan-sim.dll
+$top/docs/testing-clients.md
+$top/machines/failing-disk-watch.json
+$top/machines/nt-server.json
+$top/machines/win98-aspi.json
+LIST
+fi
 cmake -E tar tf "$zip" | grep -v '/$' | LC_ALL=C sort >"$work/actual"
 LC_ALL=C sort -o "$work/expected" "$work/expected"
 diff -u "$work/expected" "$work/actual" >&2 || fail "the archive's files differ (- expected, + archive)"

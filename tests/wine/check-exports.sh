@@ -2,11 +2,12 @@
 # Checks the export table and the imports of a mingw build's tlxscan.dll:
 # exactly the names and ordinals of src/tlxscan.def, undecorated; on i686 each
 # export defined as a stdcall function (_Name@N in the objects); nothing
-# imported but system DLLs.
-#   tests/wine/check-exports.sh BUILD_DIR i686|x86_64
+# imported but system DLLs. DLL names another DLL with the same exports (the
+# simulator library, tlxscan-sim.dll) in place of BUILD_DIR/bin/tlxscan.dll.
+#   tests/wine/check-exports.sh BUILD_DIR i686|x86_64 [DLL]
 set -euo pipefail
 
-[ $# -eq 2 ] || { echo "usage: $0 BUILD_DIR i686|x86_64" >&2; exit 64; }
+[ $# -eq 2 ] || [ $# -eq 3 ] || { echo "usage: $0 BUILD_DIR i686|x86_64 [DLL]" >&2; exit 64; }
 build=$1
 arch=$2
 case "$arch" in
@@ -14,7 +15,7 @@ case "$arch" in
   *) echo "usage: $0 BUILD_DIR i686|x86_64" >&2; exit 64 ;;
 esac
 root=$(cd "$(dirname "$0")/../.." && pwd)
-dll=$build/bin/tlxscan.dll
+dll=${3:-$build/bin/tlxscan.dll}
 [ -f "$dll" ] || { echo "check-exports: $dll is missing" >&2; exit 66; }
 
 work=$(mktemp -d)

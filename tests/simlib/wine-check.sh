@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# examples/c/list_units built with mingw-w64 and run under Wine against
+# tlxscan-sim.dll: the NT and Windows 98 examples listed as tlxscan.exe lists
+# them over the same DLL (copied as tlxscan.dll), and the broadcast of a
+# timeline's failing disk received by the example's hidden window.
+#   tests/simlib/wine-check.sh BUILD_DIR win64
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=../../scripts/wine-prefix.sh
+. "$root/scripts/wine-prefix.sh"
+[ $# -eq 2 ] || wine_usage
+wine_prefix_setup "$1" "$2" tlxscan-sim.dll tlxscan.exe
+triple=$([ "$arch" = win64 ] && echo x86_64 || echo i686)-w64-mingw32
+
+run=$work/run
+mkdir "$run"
+cp "$bin/tlxscan-sim.dll" "$bin/tlxscan.exe" "$run/"
+cp "$bin/tlxscan-sim.dll" "$run/tlxscan.dll"
+"$triple-gcc" -std=c99 -Wall -Wextra -Wpedantic -Werror -O2 -static -I"$root/include" \
+  "$root/examples/c/list_units.c" -o "$run/list_units.exe"
+
+# Windows can be created headless with the null display driver, which the
+# prefix's processes take up once its wineserver has started again.
+"$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >"$work/reg.log" 2>&1 </dev/null
+/usr/lib/wine/wineserver -k >/dev/null 2>&1 || true
+/usr/lib/wine/wineserver -w >/dev/null 2>&1 || true
+
+check=$root/tests/simlib/check-list-units.sh
+for example in nt-server win98-aspi; do
+  WINE=$wine "$check" listing "$run/list_units.exe" tlxscan-sim.dll "$run/tlxscan.exe" \
+    "$root/examples/$example.json"
+  echo "sim-library wine-check: list_units.exe lists $example.json as tlxscan.exe does"
+done
+WINE=$wine "$check" timeline "$run/list_units.exe" tlxscan-sim.dll "$run/tlxscan.exe" \
+  "$root/tests/simlib/failing-disk-1s.json"
+echo "sim-library wine-check: list_units.exe receives the failing disk's broadcast"

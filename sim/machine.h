@@ -170,6 +170,10 @@ struct Aspi {
   std::vector<AspiAdapter> adapters;
   AspiCompletion completion = AspiCompletion::Posted;
   std::uint8_t errorStatus = 0x04;  // SS_ERR
+  // AfterAbort: the abort writes the final status at once, and the manager's
+  // thread calls SRB_PostProc 50 ms of real time later; simulated waits run
+  // out at once meanwhile.
+  bool statusBeforePost = false;
 };
 
 // VWIN32 (Windows 95/98/Me): the DOS generic IOCTL Get Drive Map Info.
@@ -183,6 +187,8 @@ struct Vwin32 {
   bool opens = true;                // "\\.\VWIN32" exists only when platformId is 1
   std::uint32_t logicalDrives = 0;  // GetLogicalDrives; 0 means: the letters of `driveMaps`
   std::map<char, DriveMap> driveMaps;
+  // The byte count DeviceIoControl reports; unset: the bytes it wrote.
+  std::optional<std::uint32_t> reportedBytes;
 };
 
 // A fault: a request that fails, or a reply that is cut short. Every request

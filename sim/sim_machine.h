@@ -39,7 +39,7 @@ struct Request {
   std::uint32_t code = 0;
   std::uint32_t share = 0;                         // CreateFileA sharing
   std::uint32_t disposition = 0;                   // CreateFileA disposition
-  std::uint32_t flags = 0;                         // CreateFileA flags
+  std::uint32_t flags = 0;                         // CreateFileA flags; an ASPI request's SRB_Flags
   Bytes cdb;                                       // CDB of a pass-through or ASPI execute request
   std::uint8_t pathId = 0, targetId = 0, lun = 0;  // address a pass-through or ASPI request named
   std::uint32_t inSize = 0, outSize = 0;           // DeviceIoControl buffer sizes

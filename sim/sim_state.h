@@ -169,6 +169,7 @@ struct PendingSrb {
   Bytes sense;                           // bytes to move to the sense area
   win::AspiPostProc postProc = nullptr;  // called after completion when set
   int sleepsLeft = 0;                    // polled completion
+  bool completed = false;                // SRB already written; only the routine is due
 };
 
 struct SimMachine::State {

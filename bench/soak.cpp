@@ -16,6 +16,7 @@
 // that starts predicting its failure on day 12 is reported by its record and
 // a broadcast (twelve days or more).
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -41,10 +42,17 @@ constexpr std::uint32_t kSelector = 0;
 constexpr std::uint8_t kConditionFailurePredicted = 3;
 constexpr std::uint8_t kStatusFailurePredicted = 8;
 // Heap that may come and go between two days (the allocator's own slack).
-constexpr std::size_t kHeapSlackBytes = 64 * 1024;
+constexpr std::size_t kHeapSlackBytes = 16 * 1024;
+// glibc counts the chunks its per-thread caches hold as in use, and what they
+// hold depends on which thread freed what last: without them the heap in use
+// is what the program holds.
+constexpr char kTunables[] = "GLIBC_TUNABLES";
+constexpr char kNoThreadCaches[] = "glibc.malloc.tcache_count=0";
 // Requests of a day may differ by as much from those of day 2: polls line up
-// differently with the day's start, and the failing unit's failures move.
-constexpr double kRequestSlack = 0.05;
+// differently with the day's start, and the failing unit's failures fall on
+// other requests every day (a failed INQUIRY or MODE SENSE in the build
+// changes what the unit is asked that day).
+constexpr double kRequestSlack = 0.10;
 
 struct Options {
   int days = 30;
@@ -224,15 +232,17 @@ void CheckFlat(RunResult& result) {
                              : static_cast<double>(d.requests) / static_cast<double>(base.requests);
     requests = requests && ratio >= 1.0 - kRequestSlack && ratio <= 1.0 + kRequestSlack;
   }
-  Goal(result, heap, "heap flat from day 2 (64 KiB slack)");
+  Goal(result, heap, "heap flat from day 2 (16 KiB slack)");
   Goal(result, handles, "open handles and semaphores flat from day 2");
   Goal(result, kept, "kept ASPI blocks flat from day 2");
   Goal(result, modules, "module references flat from day 2");
-  Goal(result, requests, "requests per day within 5% of day 2's");
+  Goal(result, requests, "requests per day within 10% of day 2's");
 }
 
 RunResult Run(const SoakMachine& soak, const Options& options) {
   RunResult result;
+  // Reserved, so that the figures of the days do not show in the heap.
+  result.days.reserve(static_cast<std::size_t>(options.days));
   sim::SimOptions simOptions;
   simOptions.quiet = true;
   simOptions.countPostedOnly = true;
@@ -350,6 +360,15 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 }  // namespace tlx::bench
 
 int main(int argc, char** argv) {
+  // Runs itself again without glibc's per-thread caches (kNoThreadCaches).
+  const char* tunables = std::getenv(tlx::bench::kTunables);
+  if (tunables == nullptr || std::strstr(tunables, tlx::bench::kNoThreadCaches) == nullptr) {
+    std::string value = tlx::bench::kNoThreadCaches;
+    if (tunables != nullptr && *tunables != '\0') value = std::string(tunables) + ":" + value;
+    setenv(tlx::bench::kTunables, value.c_str(), 1);
+    execv("/proc/self/exe", argv);
+    std::fprintf(stderr, "tlxscan_soak: heap figures include glibc's per-thread caches\n");
+  }
   tlx::bench::Options options;
   if (!tlx::bench::ParseOptions(argc, argv, options)) {
     std::fprintf(stderr,

@@ -80,11 +80,9 @@ std::size_t HeapInUse() {
 
 // What the agent's threads share with the day loop.
 struct Agent {
-  Agent(const SoakMachine& soakMachine, sim::SimMachine& simulator, SoakPlatform& seam)
-      : soak(soakMachine), machine(simulator), platform(seam) {}
+  Agent(const SoakMachine& soakMachine, SoakPlatform& seam) : soak(soakMachine), platform(seam) {}
 
   const SoakMachine& soak;
-  sim::SimMachine& machine;
   SoakPlatform& platform;
   int threads = 1;
 
@@ -95,8 +93,8 @@ struct Agent {
   bool cleanUp = false;     // the round starts with CleanUpScsi
   bool stopping = false;
 
-  // The first record of the predicting disk that shows the failure.
-  std::mutex reportMutex;
+  // The first record of the predicting disk that shows the failure (the
+  // first thread writes them, the day loop reads them once it has ended).
   int reportedDay = 0;
   bool broadcastWithReport = false;
   int day = 1;
@@ -124,7 +122,6 @@ void WatchPredicting(Agent& agent) {
       record[TLXSCAN_LUN_UNIT_STATUS_OFFSET] != kStatusFailurePredicted) {
     return;
   }
-  std::lock_guard<std::mutex> lock(agent.reportMutex);
   if (agent.reportedDay == 0) {
     agent.reportedDay = agent.day;
     agent.broadcastWithReport = posted;
@@ -251,7 +248,7 @@ RunResult Run(const SoakMachine& soak, const Options& options) {
   platform::Install(&platform);
   TlxScanProcessAttach();
 
-  Agent agent(soak, machine, platform);
+  Agent agent(soak, platform);
   agent.threads = options.threads;
   std::vector<std::thread> threads;
   for (int i = 0; i < options.threads; ++i) threads.emplace_back(Worker, std::ref(agent), i);

@@ -10,14 +10,17 @@
 namespace tlx {
 namespace {
 
-// What a request is addressed to: the adapter for a host adapter inquiry,
-// otherwise the unit (SRB_Target and SRB_Lun are at the same offsets in
-// every other block this library sends).
+// What a request occupies: the adapter for a host adapter inquiry, otherwise
+// the unit (SRB_Target and SRB_Lun are at the same offsets in every other
+// block this library sends), for one kind of request. The device type and
+// disk information the manager answers from its own tables are not held up
+// by a SCSI command the unit never finished.
 std::uint32_t UnitOfSrb(const std::uint8_t* srb) {
-  const std::uint8_t command = srb[offsetof(win::SrbHeader, SRB_Cmd)];
+  const std::uint32_t command = srb[offsetof(win::SrbHeader, SRB_Cmd)];
   const std::uint32_t haId = srb[offsetof(win::SrbHeader, SRB_HaId)];
-  if (command == win::kScHaInquiry) return 0x01000000u | haId;
-  return (haId << 16) | (std::uint32_t{srb[offsetof(win::SrbGetDevType, SRB_Target)]} << 8) |
+  if (command == win::kScHaInquiry) return (command << 24) | (haId << 16);
+  return (command << 24) | (haId << 16) |
+         (std::uint32_t{srb[offsetof(win::SrbGetDevType, SRB_Target)]} << 8) |
          srb[offsetof(win::SrbGetDevType, SRB_Lun)];
 }
 

@@ -3,10 +3,10 @@
 // buffer, and call the completion routine, which reads the semaphore in front
 // of the SRB. Their memory is kept here until the request is over.
 //
-// While a unit (or, for a host adapter inquiry, an adapter) has a request
-// kept here, it is sent nothing more: a unit that hangs holds at most one
-// block, so what is kept is bounded by the number of units and adapters, and
-// no unit's requests wait on another's.
+// While a unit (or, for a host adapter inquiry, an adapter) has a request of
+// one kind kept here, it is sent no other of that kind: a unit that hangs
+// holds at most one block of each kind, so what is kept is bounded by the
+// number of units and adapters, and no unit's requests wait on another's.
 //
 // Used only under the registry lock and at process detach; the completion
 // routine never touches it.

@@ -283,14 +283,16 @@ TEST_F(SubmissionTest, TheAbortNamesTheRequestsOwnAdapter) {
 TEST_F(SubmissionTest, AfterATimeOutTheCallersRecordIsLeftAsItIs) {
   Load(AspiMachine(sim::AspiCompletion::Never));
   CAspiLibrary aspi;
-  std::uint8_t buffer[36];
+  // Misaligned for the mask: the data go through a bounce buffer.
+  alignas(4) std::uint8_t storage[40];
+  std::uint8_t* const buffer = storage + 1;
   ExecScsiParams params{};
   std::uint8_t cdb[6] = {0x12, 0, 0, 0, 36, 0};
   std::uint8_t sense[14];
   params.haId = 0;
   params.targetId = 1;
   params.srbFlags = win::kSrbPosting | win::kSrbDirIn;
-  params.dataLength = sizeof buffer;
+  params.dataLength = 36;
   params.dataBuffer = buffer;
   params.cdbLength = sizeof cdb;
   params.cdb = cdb;
@@ -299,12 +301,12 @@ TEST_F(SubmissionTest, AfterATimeOutTheCallersRecordIsLeftAsItIs) {
   params.alignmentMask = 3;
   CSrbExecScsiCmd block(params);
   EXPECT_EQ(aspi.SendCommand(block), SS_PENDING);
-  std::memset(buffer, 0x5A, sizeof buffer);
+  std::memset(buffer, 0x5A, 36);
   std::memset(sense, 0x5A, sizeof sense);
   params.haStatus = 0x5A;
   params.targetStatus = 0x5A;
   block.CopyResults();
-  for (std::uint8_t byte : buffer) ASSERT_EQ(byte, 0x5A);
+  for (int i = 0; i < 36; ++i) ASSERT_EQ(buffer[i], 0x5A) << i;
   for (std::uint8_t byte : sense) ASSERT_EQ(byte, 0x5A);
   EXPECT_EQ(params.haStatus, 0x5A);
   EXPECT_EQ(params.targetStatus, 0x5A);

@@ -119,6 +119,24 @@ TEST_F(AspiLunTest, TheSerialNumberIsTakenFromWithinItsBuffer) {
   }
 }
 
+TEST_F(AspiLunTest, OnlyDirectAccessUnitsAreAskedForTheControlPage) {
+  sim::AspiTarget optical = AspiDisk("OPTICAL");
+  optical.deviceType = 7;
+  optical.unit.inquiry = sim::MakeInquiry(7, "VENDOR", "MO", "1.00");
+  sim::AspiTarget cdrom = AspiDisk("CDROM");
+  cdrom.deviceType = 5;
+  cdrom.unit.inquiry = sim::MakeInquiry(5, "VENDOR", "CDROM", "1.00");
+  sim::SimMachine& sim =
+      Load(OneAdapter({{{0, 0}, AspiDisk("DISK")}, {{1, 0}, optical}, {{2, 0}, cdrom}}));
+  ASSERT_EQ(QueryLun(0, 0, 2, 0).status, TLXSCAN_QUERY_OK);
+  EXPECT_EQ(AspiCommands(sim, kModeSense6), 1u);
+  for (const sim::Request& request : sim.Log()) {
+    if (!request.cdb.empty() && request.cdb[0] == kModeSense6) {
+      EXPECT_EQ(request.targetId, 0);
+    }
+  }
+}
+
 TEST_F(AspiLunTest, LogPageRules) {
   struct Case {
     const char* what;

@@ -189,6 +189,10 @@ std::uint8_t ExecScsiCmd(SimMachine::State& state, void* srb,
   pending.srb = static_cast<std::uint8_t*>(srb);
   pending.buffer = block.SRB_BufPointer;
   const AspiTarget* target = FindTarget(*adapter, block.SRB_Target, block.SRB_Lun);
+  if (target && NeverCompletes(target->unit, block.CDBByte, block.SRB_CDBLen)) {
+    SetStatus(srb, win::kSsPending);
+    return win::kSsPending;
+  }
   std::uint32_t seconds = 0;
   if (!target) {
     pending.status = win::kSsErr;
@@ -439,6 +443,7 @@ win::Module SimMachine::LoadLibraryA(const char* name) {
     return 0;
   }
   state_->aspiLoaded = true;
+  ++state_->moduleReferences;
   request.succeeded = true;
   state_->Record(request);
   return kAspiModule;
@@ -573,11 +578,15 @@ std::uint32_t SimMachine::WaitForSingleObject(win::Handle handle, std::uint32_t 
       break;
     }
     ++state_->semaphoreWaiters;
+    ++object->waiters;
     state_->semaphoreChanged.notify_all();
     const std::cv_status waited = state_->semaphoreChanged.wait_until(lock, deadline);
     --state_->semaphoreWaiters;
+    --object->waiters;
     if (waited == std::cv_status::timeout) break;
   }
+  if (!object->open && object->waiters == 0) state_->objects.erase(handle);
+  if (result == win::kWaitTimeout && milliseconds != kInfinite) state_->Waited(milliseconds);
   request.succeeded = result == win::kWaitObject0;
   if (!request.succeeded) request.error = result;
   if (result == kWaitFailed) SetLastError(win::kErrorInvalidHandle);
@@ -592,6 +601,7 @@ void SimMachine::Sleep(std::uint32_t milliseconds) {
     request.code = milliseconds;
     request.succeeded = true;
     state_->Record(request);
+    state_->Waited(milliseconds);
     auto& polled = state_->polled;
     for (auto it = polled.begin(); it != polled.end();) {
       if (--it->sleepsLeft > 0) {

@@ -57,6 +57,12 @@ struct Unit {
   // unit said when the command arrived, and the timed changes due by then
   // have taken effect when it returns.
   std::map<std::uint8_t, std::uint32_t> commandSeconds;
+  // Operation codes the unit never completes (a hung unit, a lost command).
+  // The port driver completes such a pass-through with its time-out status,
+  // ERROR_SEM_TIMEOUT, once the request's TimeOutValue of simulated seconds
+  // has gone by; the ASPI manager leaves such an execute request SS_PENDING
+  // for good, whatever Aspi::completion says.
+  std::set<std::uint8_t> neverCompleteOpcodes;
 };
 
 struct Bus {
@@ -200,9 +206,15 @@ struct Fault {
   std::optional<std::uint32_t> code;      // as Request.code: control code, ASPI command code, ...
   std::optional<std::uint8_t> opcode;     // CDB byte 0 of a pass-through or ASPI request
   std::optional<std::uint64_t> sequence;  // only the request with this log sequence number
-  bool truncate = false;                  // cut the reply instead of failing the request
-  std::uint32_t truncateTo = 0;           // bytes left of the reply
-  std::uint32_t error = 31;  // Win32 error of a failed request (0 counts as ERROR_GEN_FAILURE)
+  // The target id a pass-through or ASPI execute request names (requests
+  // that carry a CDB only): one unit of a port or host adapter.
+  std::optional<std::uint8_t> targetId;
+  // Only every `every`-th request that matches the other fields fails (the
+  // `every`-th, the 2 * `every`-th, ...); 0 or 1: every one.
+  std::uint32_t every = 0;
+  bool truncate = false;         // cut the reply instead of failing the request
+  std::uint32_t truncateTo = 0;  // bytes left of the reply
+  std::uint32_t error = 31;      // Win32 error of a failed request (0 counts as ERROR_GEN_FAILURE)
   // A failed DeviceIoControl leaves GetLastError at 0, as a driver's failure
   // status that maps to no Win32 error does; the log still records `error`.
   bool errorLost = false;
@@ -224,6 +236,10 @@ struct Machine {
   bool versionQueryFails = false;
   std::int64_t clock = 1000000;      // time(), seconds
   std::uint32_t messageId = 0xC1A5;  // RegisterWindowMessageA; 0 fails
+  // The milliseconds of a semaphore wait that times out and of a Sleep pass
+  // on the simulated clock (whole seconds reach `clock` as they add up);
+  // otherwise they take no simulated time. Never real time either way.
+  bool simulatedWaits = false;
 
   std::map<int, Port> ports;  // port number -> port
   std::map<int, PhysicalDrive> drives;

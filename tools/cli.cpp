@@ -21,7 +21,9 @@ namespace {
 
 std::atomic<bool> stopRequested{false};
 
-int Run(const std::vector<std::string>& args, CommandContext& context) {
+}  // namespace
+
+int RunCommandLine(const std::vector<std::string>& args, CommandContext& context) {
   CLI::App app{
       "tlxscan: the mass-storage hardware of this machine, as the tlxscan library reports it.",
       "tlxscan"};
@@ -39,6 +41,7 @@ int Run(const std::vector<std::string>& args, CommandContext& context) {
   commands.push_back(AddListCommand(app, context));  // first: the default
   commands.push_back(AddQueryCommand(app, context));
   commands.push_back(AddWatchCommand(app, context));
+  commands.push_back(AddTraceCommand(app, context));
 #if !defined(_WIN32)
   commands.push_back(AddReplayCommand(app, context));
 #endif
@@ -56,12 +59,11 @@ int Run(const std::vector<std::string>& args, CommandContext& context) {
     if (command->Chosen()) chosen = command.get();
   }
   const int status = chosen->Run(context);
+  if (context.traceFile && !WriteTraceFile(context, *context.traceFile)) return kExitIoError;
   context.out.flush();
   if (!context.out) return kExitIoError;
   return status;
 }
-
-}  // namespace
 
 Environment SystemEnvironment() {
   Environment environment;
@@ -85,7 +87,7 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             const Environment& environment) {
   try {
     CommandContext context(out, err, environment);
-    return Run(args, context);
+    return RunCommandLine(args, context);
   } catch (const std::exception& e) {
     err << "tlxscan: internal error: " << e.what() << "\n";
     return kExitSoftware;

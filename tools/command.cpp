@@ -21,6 +21,7 @@ int CommandContext::UsageError(const std::string& command, const std::string& me
 std::unique_ptr<Session> CommandContext::Open(const std::string& command, int* status) {
   SessionOptions sessionOptions;
   sessionOptions.machinePath = machine;
+  if (record || traceFile) sessionOptions.recording = &recorded;
   SessionError error;
   std::unique_ptr<Session> session = OpenSession(sessionOptions, &error);
   if (!session) {
@@ -37,6 +38,10 @@ std::unique_ptr<Session> CommandContext::Open(const std::string& command, int* s
 
 void AddCommonOptions(CLI::App& app, CommandContext& context) {
   app.add_flag("--json", context.json, "Write a JSON document (docs/tool.md) instead of text");
+  app.add_option("--trace", context.traceFile,
+                 "Also write every request the library made, one line each, to FILE "
+                 "(docs/capture.md)")
+      ->type_name("FILE");
 #if !defined(_WIN32)
   app.add_option("--machine", context.machine,
                  "Run on the simulated machine of this file (docs/machine-format.md); "

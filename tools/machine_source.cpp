@@ -41,15 +41,20 @@ std::optional<sim::Machine> LoadMachine(const SessionOptions& options, SessionEr
   return std::nullopt;
 }
 
-HostSession::HostSession(sim::Machine machine, MachineInfo info)
-    : sim_(std::make_unique<sim::SimMachine>(std::move(machine))), info_(std::move(info)) {
-  installed_ = std::make_unique<sim::ScopedMachine>(*sim_);
+HostSession::HostSession(sim::Machine machine, MachineInfo info,
+                         std::vector<record::Exchange>* recording)
+    : sim_(std::make_unique<sim::SimMachine>(std::move(machine))),
+      recording_(recording),
+      info_(std::move(info)) {
+  if (recording_) recorder_ = std::make_unique<record::RecordingPlatform>(*sim_);
+  platform::Install(recorder_ ? static_cast<platform::Platform*>(recorder_.get()) : sim_.get());
   library_ = OpenLibrary(nullptr);
 }
 
 HostSession::~HostSession() {
   library_.reset();
-  installed_.reset();
+  platform::Install(nullptr);
+  if (recorder_) *recording_ = recorder_->Exchanges();
 }
 
 std::vector<Broadcast> HostSession::TakeBroadcasts() {
@@ -81,7 +86,7 @@ std::unique_ptr<HostSession> OpenHostSession(const SessionOptions& options, Sess
   MachineInfo info;
   std::optional<sim::Machine> machine = LoadMachine(options, error, &info);
   if (!machine) return nullptr;
-  return std::make_unique<HostSession>(std::move(*machine), std::move(info));
+  return std::make_unique<HostSession>(std::move(*machine), std::move(info), options.recording);
 }
 
 std::unique_ptr<Session> OpenSession(const SessionOptions& options, SessionError* error) {

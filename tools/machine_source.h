@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "recording_platform.h"
 #include "session.h"
 #include "sim_machine.h"
 
@@ -23,7 +24,8 @@ std::optional<sim::Machine> LoadMachine(const SessionOptions& options, SessionEr
 // platform, then the library attached; closing detaches, then uninstalls.
 class HostSession final : public Session {
  public:
-  HostSession(sim::Machine machine, MachineInfo info);
+  HostSession(sim::Machine machine, MachineInfo info,
+              std::vector<record::Exchange>* recording = nullptr);
   ~HostSession() override;
 
   sim::SimMachine& Sim() { return *sim_; }
@@ -37,7 +39,8 @@ class HostSession final : public Session {
 
  private:
   std::unique_ptr<sim::SimMachine> sim_;
-  std::unique_ptr<sim::ScopedMachine> installed_;
+  std::unique_ptr<record::RecordingPlatform> recorder_;
+  std::vector<record::Exchange>* recording_ = nullptr;
   std::unique_ptr<LibraryClient> library_;
   MachineInfo info_;
   std::size_t broadcastsSeen_ = 0;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange.h"
 #include "json_report.h"
 #include "library_client.h"
 #include "tool.h"
@@ -26,6 +27,9 @@ struct Broadcast {
 
 struct SessionOptions {
   std::optional<std::string> machinePath;  // host builds: the machine file; none: the demo
+  // Where the session leaves the recording of every request the library made,
+  // when it is closed; null: nothing is recorded.
+  std::vector<record::Exchange>* recording = nullptr;
 };
 
 // Why a session could not be opened, with the exit status it calls for.

@@ -38,6 +38,7 @@ struct Exchange {
   std::uint64_t sequence = 0;  // 1, 2, ... in the order the requests were made
   std::string api;             // the Win32 or ASPI entry point, as the simulator's log names it
   std::string target;          // device, key path ("path\\value" for a value), library, entry
+  std::string keyPath;         // registry: the key of a value read (target is keyPath\\value)
   std::uint32_t code = 0;      // control code, ASPI command, access mask, message, ms, mask
   bool succeeded = false;
   std::uint32_t error = 0;     // GetLastError after a failure, a registry status, an ASPI status
@@ -50,6 +51,12 @@ struct Exchange {
   std::optional<ScsiCommand> scsi;  // also: VWIN32's DRIVE_MAP_INFO in `data`
   std::int64_t clock = 0;           // time() when the request was made
   std::uint64_t microseconds = 0;   // how long it took
+};
+
+// A whole recording: the requests in the order they were made.
+struct Recording {
+  std::vector<Exchange> exchanges;
+  std::optional<std::int64_t> firstClock;  // what time() said first
 };
 
 }  // namespace tlx::record

@@ -333,6 +333,7 @@ std::int32_t RecordingPlatform::RegQueryValueExA(win::HKey key, const char* valu
   }
   Started call = Start("RegQueryValueExA", path + "\\" + (valueName ? valueName : ""));
   Exchange& exchange = call.exchange;
+  exchange.keyPath = path;
   exchange.outSize = size ? *size : 0;
   std::uint32_t typeSeen = 0;
   const std::int32_t status =

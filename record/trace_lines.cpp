@@ -1,8 +1,10 @@
 #include "trace_lines.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <sstream>
 
+#include "platform/byte_reader.h"
 #include "platform/win_types.h"
 #include "scsi/scsi_commands.h"
 
@@ -99,6 +101,23 @@ std::string CommandText(const ScsiCommand& command, bool aspi) {
     text << ", " << SenseText(command.sense);
   text << ", data " << command.data.size();
   if (!command.data.empty()) text << " [" << Hex(command.data) << "]";
+  return text.str();
+}
+
+// The registers of a DOS generic IOCTL without EDX, which points into the
+// caller's memory; the DRIVE_MAP_INFO it pointed to instead.
+std::string DosIoctlText(const Exchange& e) {
+  const ByteReader in(e.in.data(), e.in.size());
+  const ByteReader out(e.out.data(), e.out.size());
+  std::ostringstream text;
+  text << "; BL " << HexNumber(in.U8(offsetof(win::DiocRegisters, reg_EBX)).value_or(0)) << " AX "
+       << HexNumber(in.U32Le(offsetof(win::DiocRegisters, reg_EAX)).value_or(0) & 0xFFFF) << " CX "
+       << HexNumber(in.U32Le(offsetof(win::DiocRegisters, reg_ECX)).value_or(0) & 0xFFFF)
+       << " -> carry "
+       << (out.U32Le(offsetof(win::DiocRegisters, reg_Flags)).value_or(0) & win::kCarryFlag)
+       << " AX "
+       << HexNumber(out.U32Le(offsetof(win::DiocRegisters, reg_EAX)).value_or(0) & 0xFFFF);
+  if (e.scsi) text << ", DRIVE_MAP_INFO [" << Hex(e.scsi->data) << "]";
   return text.str();
 }
 
@@ -210,7 +229,9 @@ std::string TraceLine(const Exchange& e) {
   } else {
     line << ": failed, error " << e.error;
   }
-  if (e.scsi && !e.scsi->cdb.empty()) {
+  if (e.api == "DeviceIoControl" && e.code == win::kVwin32DiocDosIoctl && e.succeeded) {
+    line << DosIoctlText(e);
+  } else if (e.scsi && !e.scsi->cdb.empty()) {
     line << "; " << CommandText(*e.scsi, e.api == "SendASPI32Command");
   } else if (e.api == "DeviceIoControl" && !e.out.empty()) {
     line << "; [" << Hex(e.out) << "]";

@@ -326,7 +326,9 @@ void ReadMachine(JsonReader& reader, const JsonNode& root, Machine& machine) {
   const JsonObject object(
       reader, root,
       {"platformId", "versionQueryFails", "clock", "messageId", "ports", "drives", "volumes",
-       "registry", "aspi", "vwin32", "faults", "timeline"});
+       "registry", "aspi", "vwin32", "faults", "timeline", "capture"});
+  // "capture": what the library answered on the machine a capture was taken
+  // on; for the people who read the file, not for the simulator.
   object.ReadUnsigned("platformId", machine.platformId);
   object.ReadBool("versionQueryFails", machine.versionQueryFails);
   if (auto clock = object.Get("clock")) machine.clock = reader.Signed(*clock, 0, kMaxClock);

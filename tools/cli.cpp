@@ -42,6 +42,7 @@ int RunCommandLine(const std::vector<std::string>& args, CommandContext& context
   commands.push_back(AddQueryCommand(app, context));
   commands.push_back(AddWatchCommand(app, context));
   commands.push_back(AddTraceCommand(app, context));
+  commands.push_back(AddCaptureCommand(app, context));
 #if !defined(_WIN32)
   commands.push_back(AddReplayCommand(app, context));
 #endif

@@ -34,7 +34,7 @@ struct CommandContext {
   std::optional<std::string> traceFile;  // --trace FILE
   // The session records every request into `recorded` (trace, capture).
   bool record = false;
-  std::vector<record::Exchange> recorded;
+  record::Recording recorded;
 
   // "tlxscan COMMAND: message" and where to read more; returns 64.
   int UsageError(const std::string& command, const std::string& message);
@@ -72,6 +72,7 @@ std::unique_ptr<Command> AddListCommand(CLI::App& app, CommandContext& context);
 std::unique_ptr<Command> AddQueryCommand(CLI::App& app, CommandContext& context);
 std::unique_ptr<Command> AddWatchCommand(CLI::App& app, CommandContext& context);
 std::unique_ptr<Command> AddTraceCommand(CLI::App& app, CommandContext& context);
+std::unique_ptr<Command> AddCaptureCommand(CLI::App& app, CommandContext& context);
 #if !defined(_WIN32)
 std::unique_ptr<Command> AddReplayCommand(CLI::App& app, CommandContext& context);
 #endif

@@ -41,8 +41,7 @@ std::optional<sim::Machine> LoadMachine(const SessionOptions& options, SessionEr
   return std::nullopt;
 }
 
-HostSession::HostSession(sim::Machine machine, MachineInfo info,
-                         std::vector<record::Exchange>* recording)
+HostSession::HostSession(sim::Machine machine, MachineInfo info, record::Recording* recording)
     : sim_(std::make_unique<sim::SimMachine>(std::move(machine))),
       recording_(recording),
       info_(std::move(info)) {
@@ -54,7 +53,7 @@ HostSession::HostSession(sim::Machine machine, MachineInfo info,
 HostSession::~HostSession() {
   library_.reset();
   platform::Install(nullptr);
-  if (recorder_) *recording_ = recorder_->Exchanges();
+  if (recorder_) *recording_ = {recorder_->Exchanges(), recorder_->FirstClock()};
 }
 
 std::vector<Broadcast> HostSession::TakeBroadcasts() {

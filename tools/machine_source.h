@@ -24,8 +24,7 @@ std::optional<sim::Machine> LoadMachine(const SessionOptions& options, SessionEr
 // platform, then the library attached; closing detaches, then uninstalls.
 class HostSession final : public Session {
  public:
-  HostSession(sim::Machine machine, MachineInfo info,
-              std::vector<record::Exchange>* recording = nullptr);
+  HostSession(sim::Machine machine, MachineInfo info, record::Recording* recording = nullptr);
   ~HostSession() override;
 
   sim::SimMachine& Sim() { return *sim_; }
@@ -40,7 +39,7 @@ class HostSession final : public Session {
  private:
   std::unique_ptr<sim::SimMachine> sim_;
   std::unique_ptr<record::RecordingPlatform> recorder_;
-  std::vector<record::Exchange>* recording_ = nullptr;
+  record::Recording* recording_ = nullptr;
   std::unique_ptr<LibraryClient> library_;
   MachineInfo info_;
   std::size_t broadcastsSeen_ = 0;

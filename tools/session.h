@@ -29,7 +29,7 @@ struct SessionOptions {
   std::optional<std::string> machinePath;  // host builds: the machine file; none: the demo
   // Where the session leaves the recording of every request the library made,
   // when it is closed; null: nothing is recorded.
-  std::vector<record::Exchange>* recording = nullptr;
+  record::Recording* recording = nullptr;
 };
 
 // Why a session could not be opened, with the exit status it calls for.

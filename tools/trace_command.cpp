@@ -18,8 +18,9 @@ class NullBuffer final : public std::streambuf {
   int overflow(int c) override { return traits_type::not_eof(c); }
 };
 
-void WriteLines(const std::vector<record::Exchange>& recorded, std::ostream& out) {
-  for (const record::Exchange& exchange : recorded) out << record::TraceLine(exchange) << "\n";
+void WriteLines(const record::Recording& recorded, std::ostream& out) {
+  for (const record::Exchange& exchange : recorded.exchanges)
+    out << record::TraceLine(exchange) << "\n";
 }
 
 class TraceCommand final : public Command {

@@ -127,7 +127,7 @@ std::uint32_t RecordingPlatform::AspiSendCommand(void* srb) {
   } else if (header.SRB_Cmd == win::kScAbortSrb) {
     void* toAbort = nullptr;
     std::memcpy(&toAbort, bytes + offsetof(win::SrbAbort, SRB_ToAbort), sizeof toAbort);
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     // An aborted block may be finished or freed at any time from now on.
     for (auto it = pending_.begin(); it != pending_.end(); ++it) {
       if (it->srb == toAbort) {
@@ -149,7 +149,7 @@ std::uint32_t RecordingPlatform::AspiSendCommand(void* srb) {
   const std::uint64_t sequence = exchange.sequence;
   Finish(std::move(call));
   if (pending) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     for (std::size_t i = exchanges_.size(); i-- > 0;) {
       if (exchanges_[i].sequence == sequence) {
         // A posted completion may already have run; it is read now then.

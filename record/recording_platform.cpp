@@ -57,19 +57,19 @@ RecordingPlatform::~RecordingPlatform() {
 }
 
 std::vector<Exchange> RecordingPlatform::Exchanges() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  Lock lock(mutex_);
   return exchanges_;
 }
 
 std::optional<std::int64_t> RecordingPlatform::FirstClock() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  Lock lock(mutex_);
   return firstClock_;
 }
 
 RecordingPlatform::Started RecordingPlatform::Start(const char* api, std::string target) {
   Started started;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     started.exchange.sequence = nextSequence_++;
     started.exchange.clock = clock_;
   }
@@ -82,7 +82,7 @@ RecordingPlatform::Started RecordingPlatform::Start(const char* api, std::string
 void RecordingPlatform::Finish(Started started) {
   started.exchange.microseconds = static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started.start).count());
-  std::lock_guard<std::mutex> lock(mutex_);
+  Lock lock(mutex_);
   // A request that ended after later ones (a wait) keeps its place.
   auto at = exchanges_.end();
   while (at != exchanges_.begin() && std::prev(at)->sequence > started.exchange.sequence) --at;
@@ -94,7 +94,7 @@ void RecordingPlatform::Finish(Started started) {
 }
 
 std::string RecordingPlatform::HandleName(win::Handle handle) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  Lock lock(mutex_);
   const auto found = handles_.find(handle);
   return found == handles_.end() ? std::string() : found->second;
 }
@@ -116,7 +116,7 @@ win::Handle RecordingPlatform::CreateFileA(const char* name, std::uint32_t acces
   const win::Handle handle = inner_.CreateFileA(name, access, share, disposition, flags);
   call.exchange.succeeded = handle != win::kInvalidHandleValue;
   if (call.exchange.succeeded) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     handles_[handle] = call.exchange.target;
   } else {
     call.exchange.error = inner_.GetLastError();
@@ -203,7 +203,7 @@ bool RecordingPlatform::CloseHandle(win::Handle handle) {
   call.exchange.succeeded = ok;
   if (!ok) call.exchange.error = inner_.GetLastError();
   if (ok) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     handles_.erase(handle);
   }
   Finish(std::move(call));
@@ -302,7 +302,7 @@ std::int32_t RecordingPlatform::RegOpenKeyExA(win::HKey parent, const char* subK
                                               std::uint32_t access, win::HKey* key) {
   std::string base;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     const auto found = keys_.find(parent);
     if (found != keys_.end()) base = found->second;
   }
@@ -315,7 +315,7 @@ std::int32_t RecordingPlatform::RegOpenKeyExA(win::HKey parent, const char* subK
   call.exchange.succeeded = status == win::kErrorSuccess;
   call.exchange.error = static_cast<std::uint32_t>(status);
   if (call.exchange.succeeded && key) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     keys_[*key] = call.exchange.target;
   }
   Finish(std::move(call));
@@ -327,7 +327,7 @@ std::int32_t RecordingPlatform::RegQueryValueExA(win::HKey key, const char* valu
                                                  std::uint32_t* size) {
   std::string path;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     const auto found = keys_.find(key);
     if (found != keys_.end()) path = found->second;
   }
@@ -350,7 +350,7 @@ std::int32_t RecordingPlatform::RegQueryValueExA(win::HKey key, const char* valu
 std::int32_t RecordingPlatform::RegCloseKey(win::HKey key) {
   std::string path;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    Lock lock(mutex_);
     const auto found = keys_.find(key);
     if (found != keys_.end()) path = found->second;
   }
@@ -384,7 +384,7 @@ bool RecordingPlatform::PostMessageA(std::uintptr_t window, std::uint32_t messag
 
 std::int64_t RecordingPlatform::Time() {
   const std::int64_t now = inner_.Time();
-  std::lock_guard<std::mutex> lock(mutex_);
+  Lock lock(mutex_);
   if (!firstClock_) firstClock_ = now;
   clock_ = now;
   return now;
@@ -398,7 +398,7 @@ void RecordingPlatform::RegisterExtensionModule(std::uintptr_t moduleInstance) {
 }
 
 void RecordingPlatform::CollectCompletions(bool forget) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  Lock lock(mutex_);
   for (auto it = pending_.begin(); it != pending_.end();) {
     const auto* srb = static_cast<const std::uint8_t*>(it->srb);
     const std::uint8_t status = ReadSrbStatus(srb);

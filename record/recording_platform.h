@@ -13,12 +13,12 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "exchange.h"
+#include "platform/critical_section.h"
 #include "platform/platform.h"
 
 namespace tlx::record {
@@ -67,6 +67,19 @@ class RecordingPlatform final : public platform::Platform {
  private:
   using Clock = std::chrono::steady_clock;
 
+  // The recorder's own lock for a scope (the ASPI manager's thread records
+  // the completion routine's requests).
+  class Lock {
+   public:
+    explicit Lock(platform::CriticalSection& section) : section_(section) { section_.Enter(); }
+    ~Lock() { section_.Leave(); }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+   private:
+    platform::CriticalSection& section_;
+  };
+
   // A request under way: its number and start.
   struct Started {
     Exchange exchange;
@@ -86,7 +99,7 @@ class RecordingPlatform final : public platform::Platform {
   void CollectCompletions(bool forget);
 
   platform::Platform& inner_;
-  mutable std::mutex mutex_;
+  mutable platform::CriticalSection mutex_;
   std::vector<Exchange> exchanges_;
   std::uint64_t nextSequence_ = 1;
   std::map<win::Handle, std::string> handles_;

@@ -1,6 +1,5 @@
 #include "capture_machine.h"
 
-#include <cctype>
 #include <cstddef>
 #include <map>
 #include <set>
@@ -23,8 +22,11 @@ constexpr const char* kDrivePrefix = "\\\\.\\physicaldrive";
 constexpr std::uint32_t kErrorSemTimeout = 121;
 constexpr std::uint8_t kHostSelectionTimeout = 0x11;
 
+// ASCII only, as the device names and registry paths compare.
 std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
   return text;
 }
 
@@ -39,16 +41,18 @@ std::optional<unsigned> DeviceNumber(const std::string& name, const char* prefix
     digits.pop_back();
   }
   if (digits.empty() || digits.size() > 3) return std::nullopt;
+  unsigned number = 0;
   for (char c : digits) {
-    if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + static_cast<unsigned>(c - '0');
   }
-  const unsigned number = static_cast<unsigned>(std::stoul(digits));
   return number <= 255 ? std::optional<unsigned>(number) : std::nullopt;
 }
 
 std::optional<char> VolumeLetter(const std::string& name) {
   if (name.size() != 6 || name.compare(0, 4, "\\\\.\\") != 0 || name[5] != ':') return std::nullopt;
-  const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(name[4])));
+  char letter = name[4];
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
   if (letter < 'A' || letter > 'Z') return std::nullopt;
   return letter;
 }

@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "exit_status.h"
+#include "platform/platform.h"
+#include "recording_platform.h"
 #include "session.h"
 
 namespace tlx::tool {
@@ -20,9 +22,21 @@ class WindowsSession final : public Session {
  public:
   explicit WindowsSession(std::unique_ptr<LibraryClient> library) : library_(std::move(library)) {}
 
+  // The linked library with every request recorded into `recording`.
+  explicit WindowsSession(record::Recording* recording)
+      : recorder_(std::make_unique<record::RecordingPlatform>(platform::Current())),
+        recording_(recording) {
+    platform::Install(recorder_.get());
+    library_ = OpenLinkedLibrary();
+  }
+
   ~WindowsSession() override {
     if (window_) DestroyWindow(window_);
     library_.reset();
+    if (recorder_) {
+      platform::Install(nullptr);
+      *recording_ = {recorder_->Exchanges(), recorder_->FirstClock()};
+    }
   }
 
   LibraryClient& Library() override { return *library_; }
@@ -88,6 +102,8 @@ class WindowsSession final : public Session {
     }
   }
 
+  std::unique_ptr<record::RecordingPlatform> recorder_;
+  record::Recording* recording_ = nullptr;
   std::unique_ptr<LibraryClient> library_;
   HWND window_ = nullptr;
   UINT deviceInfoMessage_ = 0;
@@ -96,7 +112,8 @@ class WindowsSession final : public Session {
 
 }  // namespace
 
-std::unique_ptr<Session> OpenSession(const SessionOptions& /*options*/, SessionError* error) {
+std::unique_ptr<Session> OpenSession(const SessionOptions& options, SessionError* error) {
+  if (options.recording) return std::make_unique<WindowsSession>(options.recording);
   std::string problem;
   std::unique_ptr<LibraryClient> library = OpenLibrary(&problem);
   if (!library) {

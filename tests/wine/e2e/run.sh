@@ -113,8 +113,9 @@ check_capture() {
     echo "  $m: ok   capture replays, trace agrees ($(wc -l <"$d/trace.txt") requests)"
   fi
 }
-# What a trace line names: the request, its target, code and outcome.
-names='s/; .*$//'
+# What a trace line names: the request, its target, code and outcome; the
+# buffer sizes are those of the build's layouts (32-bit under win32).
+names='s/; .*$//; s/ in [0-9]+ out [0-9]+ returned [0-9]+:/:/'
 
 # run_machine NAME DIR WINDOWS-DIR [ENV...]: runs the test program in DIR on
 # the compiled machine in WINDOWS-DIR, then tlxscan.exe capture and trace.

@@ -29,6 +29,9 @@ class CaptureCommand final : public Command {
     std::unique_ptr<Session> session = context.Open("capture", &status);
     if (!session) return status;
     const Inventory inventory = WalkTree(session->Library());
+    if (context.LacksRights("capture", *session, inventory.controllers.empty())) {
+      return kExitNoPermission;
+    }
     const MachineInfo machine = session->Machine();
     session.reset();  // the detach is part of the recording
 

@@ -10,7 +10,8 @@ const char* const kExitStatusFooter =
     "Exit status: 0 success; 1 query --field: the field was not written;\n"
     "64 usage error; 65 invalid machine or scenario file;\n"
     "66 input file missing or unreadable; 69 tlxscan.dll cannot be loaded;\n"
-    "70 internal error; 74 output cannot be written. See docs/tool.md.";
+    "70 internal error; 74 output cannot be written;\n"
+    "77 administrator rights are needed. See docs/tool.md.";
 
 int CommandContext::UsageError(const std::string& command, const std::string& message) {
   err << "tlxscan " << command << ": " << WithoutControls(message) << "\nRun 'tlxscan " << command
@@ -34,6 +35,20 @@ std::unique_ptr<Session> CommandContext::Open(const std::string& command, int* s
     *status = error.exitStatus;
   }
   return session;
+}
+
+bool CommandContext::LacksRights(const std::string& command, Session& session, bool foundNothing) {
+  if (!foundNothing || !session.FirstPortRefused()) return false;
+  const std::string message =
+      "no storage controllers found: opening \\\\.\\scsi0: was refused (access denied); "
+      "run tlxscan as an administrator";
+  err << "tlxscan " << command << ": " << message << "\n";
+  if (json) {
+    Json document = Envelope(command, kExitNoPermission, session.Machine());
+    document["error"] = ErrorJson(message);
+    WriteJson(document, out);
+  }
+  return true;
 }
 
 void AddCommonOptions(CLI::App& app, CommandContext& context) {

@@ -41,6 +41,9 @@ struct CommandContext {
   // The session the command runs in; null after the problem was reported,
   // with its exit status in `*status`.
   std::unique_ptr<Session> Open(const std::string& command, int* status);
+  // When the library found nothing because opening the first port was
+  // refused: says that administrator rights are needed; true then (exit 77).
+  bool LacksRights(const std::string& command, Session& session, bool foundNothing);
 };
 
 class Command {

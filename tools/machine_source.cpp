@@ -7,6 +7,20 @@
 #include "machine_file.h"
 
 namespace tlx::tool {
+namespace {
+
+constexpr std::uint32_t kErrorAccessDenied = 5;
+
+bool NoCaseEqual(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 std::optional<sim::Machine> LoadMachine(const SessionOptions& options, SessionError* error,
                                         MachineInfo* info) {
@@ -79,6 +93,16 @@ void HostSession::FollowRealTime(std::int64_t elapsedMs) {
 
 void HostSession::Wait(std::int64_t ms, const Environment& environment) {
   environment.sleepMs(ms);
+}
+
+// The simulator's log says how the library's first open of port 0 went.
+bool HostSession::FirstPortRefused() {
+  for (const sim::Request& request : sim_->Log()) {
+    if (request.api == "CreateFileA" && NoCaseEqual(request.target, "\\\\.\\scsi0:")) {
+      return !request.succeeded && request.error == kErrorAccessDenied;
+    }
+  }
+  return false;
 }
 
 std::unique_ptr<HostSession> OpenHostSession(const SessionOptions& options, SessionError* error) {

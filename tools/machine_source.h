@@ -35,6 +35,7 @@ class HostSession final : public Session {
   void BeginWatch() override;
   void FollowRealTime(std::int64_t elapsedMs) override;
   void Wait(std::int64_t ms, const Environment& environment) override;
+  bool FirstPortRefused() override;
 
  private:
   std::unique_ptr<sim::SimMachine> sim_;

@@ -55,6 +55,10 @@ class Session {
   virtual void FollowRealTime(std::int64_t elapsedMs) = 0;
   // Waits about `ms`; Windows handles the window's messages meanwhile.
   virtual void Wait(std::int64_t ms, const Environment& environment) = 0;
+  // True when opening the first SCSI port is refused (access denied): the
+  // caller lacks the rights, which tells such a machine from one without
+  // storage hardware.
+  virtual bool FirstPortRefused() = 0;
 };
 
 // Null with `error` filled when the machine file or the library cannot be had.

@@ -17,6 +17,7 @@ namespace {
 
 constexpr const char* kWindowClass = "TlxScanWatchWindow";
 constexpr UINT kDeviceChange = 0x0219;  // WM_DEVICECHANGE
+constexpr const char* kFirstPort = "\\\\.\\scsi0:";
 
 class WindowsSession final : public Session {
  public:
@@ -62,6 +63,28 @@ class WindowsSession final : public Session {
   }
 
   void FollowRealTime(std::int64_t) override {}
+
+  bool FirstPortRefused() override {
+    if (recorder_ || recording_) {
+      const std::vector<record::Exchange> exchanges =
+          recorder_ ? recorder_->Exchanges() : recording_->exchanges;
+      for (const record::Exchange& e : exchanges) {
+        if (e.api == "CreateFileA" && lstrcmpiA(e.target.c_str(), kFirstPort) == 0) {
+          return !e.succeeded && e.error == ERROR_ACCESS_DENIED;
+        }
+      }
+      return false;
+    }
+    // The library's own requests are out of sight: the same open again.
+    HANDLE port =
+        CreateFileA(kFirstPort, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (port != INVALID_HANDLE_VALUE) {
+      CloseHandle(port);
+      return false;
+    }
+    return GetLastError() == ERROR_ACCESS_DENIED;
+  }
 
   void Wait(std::int64_t ms, const Environment& environment) override {
     if (!window_) {

@@ -117,5 +117,35 @@ TEST(Capture, KeepsFailuresAndRawReplies) {
   }
 }
 
+// A caller without the rights sees the first port refused: told apart from a
+// machine without storage hardware, and from one whose first port is missing.
+TEST(MissingRights, ExitsWithTheAdministratorMessage) {
+  const std::string refused = WriteTempFile("refused.json",
+                                            R"({"ports": [{"driver": "aic78xx"}],
+          "faults": [{"api": "CreateFileA", "target": "\\\\.\\scsi0:", "error": 5}]})");
+  const std::string empty = WriteTempFile("empty.json", "{}");
+  const std::string notFound = WriteTempFile(
+      "later.json",
+      R"({"faults": [{"api": "CreateFileA", "target": "\\\\.\\scsi0:", "error": 2}]})");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{"--machine", refused}, 77},
+      {{"--machine", refused, "capture"}, 77},
+      {{"--machine", refused, "--json", "list"}, 77},
+      {{"--machine", empty}, 0},
+      {{"--machine", notFound}, 0},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = RunTlxscan(c.args);
+    EXPECT_EQ(run.status, c.status) << c.args.back() << run.err;
+    const bool told = run.err.find("run tlxscan as an administrator") != std::string::npos;
+    EXPECT_EQ(told, c.status == 77) << run.err;
+  }
+  const ToolRun json = RunTlxscan({"--machine", refused, "--json", "list"});
+  EXPECT_EQ(Json::parse(json.out)["exit_status"], 77);
+}
+
 }  // namespace
 }  // namespace tlx::tool::test

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "capture_machine.h"
+#include "capture_redact.h"
 #include "command.h"
 #include "exit_status.h"
 #include "tree_walk.h"
@@ -19,6 +20,9 @@ class CaptureCommand final : public Command {
                            "the host tool replays (docs/capture.md)")) {
     app_->add_option("--out", out_, "The machine file to write; default: standard output")
         ->type_name("FILE");
+    app_->add_flag("--redact", redact_,
+                   "Replace the unit serial numbers with stand-ins (the same serial, the same "
+                   "stand-in), so that the file can be posted");
   }
 
   bool Chosen() const override { return app_->parsed(); }
@@ -39,6 +43,7 @@ class CaptureCommand final : public Command {
     Json answers = Envelope("capture", kExitOk, machine);
     answers["controllers"] = InventoryJson(inventory);
     document["capture"] = answers;
+    if (redact_) RedactSerialNumbers(document);
     if (!out_) {
       WriteJson(document, context.out);
       return kExitOk;
@@ -56,6 +61,7 @@ class CaptureCommand final : public Command {
  private:
   CLI::App* app_;
   std::optional<std::string> out_;
+  bool redact_ = false;
 };
 
 }  // namespace

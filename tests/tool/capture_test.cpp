@@ -16,18 +16,18 @@
 namespace tlx::tool::test {
 namespace {
 
-struct Run {
+struct MachineRun {
   Json inventory;
   std::vector<sim::Request> log;
   std::vector<sim::PostedMessage> posted;
 };
 
-Run WalkMachine(const std::string& path) {
+MachineRun WalkMachine(const std::string& path) {
   sim::MachineFileResult loaded = sim::LoadMachineFile(path);
   EXPECT_TRUE(loaded) << loaded.error.ToString();
   if (!loaded) return {};
   sim::SimMachine machine(std::move(*loaded.machine));
-  Run run;
+  MachineRun run;
   {
     sim::ScopedMachine installed(machine);
     std::unique_ptr<LibraryClient> library = OpenLibrary(nullptr);
@@ -38,7 +38,7 @@ Run WalkMachine(const std::string& path) {
   return run;
 }
 
-void ExpectSameRun(const Run& original, const Run& replayed) {
+void ExpectSameRun(const MachineRun& original, const MachineRun& replayed) {
   EXPECT_EQ(replayed.inventory, original.inventory);
   ASSERT_EQ(replayed.log.size(), original.log.size());
   for (std::size_t i = 0; i < original.log.size(); ++i) {
@@ -115,6 +115,91 @@ TEST(Capture, KeepsFailuresAndRawReplies) {
     ASSERT_EQ(capture.status, 0) << capture.err;
     ExpectSameRun(WalkMachine(original), WalkMachine(path));
   }
+}
+
+// The serial numbers the listing of a walk shows, and the walk without them.
+std::vector<std::string> SerialNumbers(Json& inventory) {
+  std::vector<std::string> serials;
+  if (inventory.is_object()) {
+    for (auto& [key, value] : inventory.items()) {
+      if (key == "serial_number" && value.is_string()) {
+        if (!value.get<std::string>().empty()) serials.push_back(value.get<std::string>());
+        value = "";
+      } else {
+        for (const std::string& s : SerialNumbers(value)) serials.push_back(s);
+      }
+    }
+  } else if (inventory.is_array()) {
+    for (Json& element : inventory) {
+      for (const std::string& s : SerialNumbers(element)) serials.push_back(s);
+    }
+  }
+  return serials;
+}
+
+std::string HexOf(const std::string& text) {
+  static const char* const digits = "0123456789ABCDEF";
+  std::string hex;
+  for (unsigned char c : text) {
+    if (!hex.empty()) hex += ' ';
+    hex += digits[c >> 4];
+    hex += digits[c & 15];
+  }
+  return hex;
+}
+
+class RedactedExample : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RedactedExample, ReplaysTheSameTreeWithoutTheSerialNumbers) {
+  const std::string path = WriteTempFile("redacted.json", "");
+  const ToolRun capture =
+      RunTlxscan({"--machine", GetParam(), "capture", "--redact", "--out", path});
+  ASSERT_EQ(capture.status, 0) << capture.err;
+  MachineRun original = WalkMachine(GetParam());
+  MachineRun replayed = WalkMachine(path);
+  const std::vector<std::string> serials = SerialNumbers(original.inventory);
+  const std::vector<std::string> standIns = SerialNumbers(replayed.inventory);
+  EXPECT_EQ(replayed.inventory, original.inventory);  // all but the serials
+  EXPECT_EQ(standIns.size(), serials.size());
+  const std::string text = ReadFile(path);
+  for (const std::string& serial : serials) {
+    std::string core = serial;
+    core.erase(0, core.find_first_not_of(' '));
+    core.erase(core.find_last_not_of(' ') + 1);
+    EXPECT_EQ(text.find(core), std::string::npos) << core;
+    EXPECT_EQ(text.find(HexOf(core)), std::string::npos) << core;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, RedactedExample,
+                         ::testing::Values("examples/nt-server.json", "examples/win98-aspi.json"));
+
+// One serial on two units, and once more inside INQUIRY data's vendor
+// bytes: one stand-in for all three, of the serial's length.
+TEST(Redact, GivesTheSameSerialTheSameStandInEverywhere) {
+  const std::string inquiry =
+      "00 00 02 02 2D 00 00 32 56 45 4E 44 4F 52 20 20 50 52 4F 44 55 43 54 20 20 20 20 20 20 "
+      "20 20 20 31 2E 30 30 53 45 52 49 41 4C 2D 37 37";  // vendor bytes: SERIAL-77
+  const std::string original = WriteTempFile("same-serial.json", std::string(
+                                                                     R"({"ports": [{"units": [
+          {"targetId": 0, "inquiry": ")") + inquiry + R"(", "serial": "SERIAL-77"},
+          {"targetId": 1, "type": "disk", "serial": "  SERIAL-77"},
+          {"targetId": 2, "type": "disk", "serial": "OTHER-1"}]}],
+          "drives": [{"targetId": 0}, {"targetId": 1}, {"targetId": 2}]})");
+  const std::string path = WriteTempFile("redacted.json", "");
+  ASSERT_EQ(RunTlxscan({"--machine", original, "capture", "--redact", "--out", path}).status, 0);
+  const std::string text = ReadFile(path);
+  EXPECT_EQ(text.find(HexOf("SERIAL-77")), std::string::npos);
+  EXPECT_EQ(text.find(HexOf("OTHER-1")), std::string::npos);
+  MachineRun replayed = WalkMachine(path);
+  const std::vector<std::string> standIns = SerialNumbers(replayed.inventory);
+  ASSERT_EQ(standIns.size(), 3u);
+  EXPECT_EQ(standIns[0], "R00000001");
+  EXPECT_EQ(standIns[1], standIns[0]);
+  EXPECT_EQ(standIns[2], "R000002");
+
+  const std::size_t inquiryAt = text.find(HexOf("1.00R00000001"));
+  EXPECT_NE(inquiryAt, std::string::npos) << "the INQUIRY data keep the serial";
 }
 
 // A caller without the rights sees the first port refused: told apart from a

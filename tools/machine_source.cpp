@@ -67,6 +67,9 @@ HostSession::HostSession(sim::Machine machine, MachineInfo info, record::Recordi
 HostSession::~HostSession() {
   library_.reset();
   platform::Install(nullptr);
+  // The simulated ASPI manager's thread may still be in the recorder,
+  // finishing a completion routine's request: it ends first.
+  sim_.reset();
   if (recorder_) *recording_ = {recorder_->Exchanges(), recorder_->FirstClock()};
 }
 

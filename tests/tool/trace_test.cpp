@@ -20,15 +20,16 @@ namespace {
 std::vector<record::Exchange> RecordWalk(const std::string& path, std::vector<sim::Request>* log) {
   sim::MachineFileResult loaded = sim::LoadMachineFile(path);
   EXPECT_TRUE(loaded) << loaded.error.ToString();
-  sim::SimMachine machine(std::move(*loaded.machine));
-  record::RecordingPlatform recorder(machine);
+  auto machine = std::make_unique<sim::SimMachine>(std::move(*loaded.machine));
+  record::RecordingPlatform recorder(*machine);
   platform::Install(&recorder);
   {
     std::unique_ptr<LibraryClient> library = OpenLibrary(nullptr);
     WalkTree(*library);
   }
   platform::Install(nullptr);
-  *log = machine.Log();
+  *log = machine->Log();
+  machine.reset();  // its ASPI thread may be in the recorder until it ends
   return recorder.Exchanges();
 }
 

@@ -634,7 +634,9 @@ int main(int argc, char** argv) {
   }
   library.reset();
   if (!commands.empty() && LoadTable(control, dir + "/table0.bin")) {
-    if (expectation.win9x) SetEnvironmentVariableA("TLX_ASPI_DOUBLE_TABLE", (dir + "/aspi0.bin").c_str());
+    if (expectation.win9x) {
+      SetEnvironmentVariableA("TLX_ASPI_DOUBLE_TABLE", (dir + "/aspi0.bin").c_str());
+    }
     for (const std::string& command : commands) RunCommand(command);
   }
   CloseHandle(control);

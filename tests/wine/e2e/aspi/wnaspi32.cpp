@@ -375,12 +375,13 @@ void LoadTableOfEnvironment() {
   char path[MAX_PATH];
   const DWORD length = GetEnvironmentVariableA("TLX_ASPI_DOUBLE_TABLE", path, sizeof path);
   if (length == 0 || length >= sizeof path) return;
-  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE file =
+      CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   std::vector<std::uint8_t> bytes(GetFileSize(file, nullptr));
   DWORD read = 0;
-  if (!bytes.empty() && ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read,
-                                 nullptr) &&
+  if (!bytes.empty() &&
+      ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) &&
       read == bytes.size()) {
     Table parsed;
     if (Parse(bytes.data(), read, parsed)) table = parsed;

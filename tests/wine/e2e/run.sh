@@ -13,8 +13,9 @@
 # other in it. After each machine's walks, tlxscan.exe captures the machine
 # and traces a listing while the doubles serve it; the host tool then replays
 # the capture: its records and its request log (broadcasts included) must be
-# those of the original machine file, and the trace under Wine must name the
-# requests of the host's request log. Exit status 0 when every machine matched.
+# those of the original machine file, a capture taken with --redact must list
+# the same tree without the serial numbers, and the trace under Wine must name
+# the requests of the host's request log. Exit status 0 when every machine matched.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../../.." && pwd)
@@ -92,7 +93,7 @@ check_capture() {
   local m=$1 d=$work/$1 problem=
   # The Windows 95/98/Me machines run from a copy on C:.
   [ -e "$d/captured.json" ] || d=$WINEPREFIX/drive_c/e2e98/$m
-  if [ ! -s "$d/captured.json" ] || [ ! -s "$d/trace.txt" ]; then
+  if [ ! -s "$d/captured.json" ] || [ ! -s "$d/redacted.json" ] || [ ! -s "$d/trace.txt" ]; then
     problem="tlxscan.exe wrote no capture or no trace"
   elif ! diff <(host_records "$root/examples/$m.json") <(host_records "$d/captured.json") \
       >"$d/records.diff" 2>&1; then
@@ -100,6 +101,11 @@ check_capture() {
   elif ! diff <(host_trace "$root/examples/$m.json") <(host_trace "$d/captured.json") \
       >"$d/requests.diff" 2>&1; then
     problem="the capture's requests differ (requests.diff)"
+  elif ! diff <(host_records "$root/examples/$m.json" | grep -v '"serial_number"') \
+      <(host_records "$d/redacted.json" | grep -v '"serial_number"') >"$d/redacted.diff" 2>&1; then
+    problem="the redacted capture's tree differs (redacted.diff)"
+  elif serial=$(serial_left "$root/examples/$m.json" "$d/redacted.json"); then
+    problem="the redacted capture holds the serial number $serial"
   elif ! diff <(host_trace "$root/examples/$m.json" | sed -E "$names") \
       <(tr -d '\r' <"$d/trace.txt" | plain_trace | sed -E "$names") \
       >"$d/trace.diff" 2>&1; then
@@ -113,6 +119,20 @@ check_capture() {
     echo "  $m: ok   capture replays, trace agrees ($(wc -l <"$d/trace.txt") requests)"
   fi
 }
+# The first serial number of the machine's listing that FILE still holds, as
+# text or as the capture's hex bytes; status 1 when it holds none.
+serial_left() {
+  local serial hex
+  while IFS= read -r serial; do
+    hex=$(printf '%s' "$serial" | od -An -tx1 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//' |
+      tr 'a-f' 'A-F')
+    if grep -qF -e "$serial" -e "$hex" "$2"; then
+      printf '%s\n' "$serial"
+      return 0
+    fi
+  done < <(host_records "$1" | sed -nE 's/^ *"serial_number": " *([^"]*[^ "]) *",?$/\1/p')
+  return 1
+}
 # What a trace line names: the request, its target, code and outcome; the
 # buffer sizes are those of the build's layouts (32-bit under win32).
 names='s/; .*$//; s/ in [0-9]+ out [0-9]+ returned [0-9]+:/:/'
@@ -124,6 +144,7 @@ run_machine() {
   shift 3
   (cd "$dir" && env "$@" timeout 300 "$wine" tlxscan_wine_e2e.exe "$data" \
     --run "tlxscan.exe capture --out $data\\captured.json" \
+    --run "tlxscan.exe capture --redact --out $data\\redacted.json" \
     --run "tlxscan.exe trace --trace $data\\trace.txt list") >"$log" 2>&1 </dev/null ||
     status=$?
   tr -d '\r' <"$log" | grep -E '^(ok|FAIL|walk) ' | sed "s|^|  $m: |" || true

@@ -134,6 +134,11 @@ TEST(TraceCommand, WritesOneLinePerRequestInsteadOfTheOutput) {
   const std::regex duration(R"( \([0-9.]+ ms\)\n)");
   EXPECT_EQ(std::regex_replace(ReadFile(path), duration, "\n"),
             std::regex_replace(run.out, duration, "\n"));
+
+  // A scenario's requests too, through the session it opens itself.
+  const std::string replayed = WriteTempFile("replay-trace.txt", "");
+  ASSERT_EQ(RunTlxscan({"replay", "examples/failing-disk.replay", "--trace", replayed}).status, 0);
+  EXPECT_NE(ReadFile(replayed).find("LOG SENSE"), std::string::npos);
 }
 
 }  // namespace

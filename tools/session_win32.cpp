@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "exit_status.h"
@@ -18,6 +19,17 @@ namespace {
 constexpr const char* kWindowClass = "TlxScanWatchWindow";
 constexpr UINT kDeviceChange = 0x0219;  // WM_DEVICECHANGE
 constexpr const char* kFirstPort = "\\\\.\\scsi0:";
+
+// The device name in any case, as Windows compares it.
+bool IsFirstPort(const std::string& name) {
+  const std::string first = kFirstPort;
+  if (name.size() != first.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] + 32) : name[i];
+    if (c != first[i]) return false;
+  }
+  return true;
+}
 
 class WindowsSession final : public Session {
  public:
@@ -69,7 +81,7 @@ class WindowsSession final : public Session {
       const std::vector<record::Exchange> exchanges =
           recorder_ ? recorder_->Exchanges() : recording_->exchanges;
       for (const record::Exchange& e : exchanges) {
-        if (e.api == "CreateFileA" && lstrcmpiA(e.target.c_str(), kFirstPort) == 0) {
+        if (e.api == "CreateFileA" && IsFirstPort(e.target)) {
           return !e.succeeded && e.error == ERROR_ACCESS_DENIED;
         }
       }

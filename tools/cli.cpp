@@ -60,7 +60,9 @@ std::string ParseProblem(const CLI::App& command, const CLI::App& app, const CLI
   return text;
 }
 
-int Run(const std::vector<std::string>& args, CommandContext& context) {
+}  // namespace
+
+int RunCommandLine(const std::vector<std::string>& args, CommandContext& context) {
   CLI::App app{
       "tlxscan: the mass-storage hardware of this machine, as the tlxscan library reports it.",
       "tlxscan"};
@@ -72,6 +74,8 @@ int Run(const std::vector<std::string>& args, CommandContext& context) {
   commands.push_back(AddListCommand(app, context));  // first: the default
   commands.push_back(AddQueryCommand(app, context));
   commands.push_back(AddWatchCommand(app, context));
+  commands.push_back(AddTraceCommand(app, context));
+  commands.push_back(AddCaptureCommand(app, context));
 #if !defined(_WIN32)
   commands.push_back(AddReplayCommand(app, context));
 #endif
@@ -110,12 +114,11 @@ int Run(const std::vector<std::string>& args, CommandContext& context) {
     if (command->Chosen()) chosen = command.get();
   }
   const int status = chosen->Run(context);
+  if (context.traceFile && !WriteTraceFile(context, *context.traceFile)) return kExitIoError;
   context.out.flush();
   if (!context.out) return kExitIoError;
   return status;
 }
-
-}  // namespace
 
 Environment SystemEnvironment() {
   Environment environment;
@@ -139,7 +142,7 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             const Environment& environment) {
   try {
     CommandContext context(out, err, environment);
-    return Run(args, context);
+    return RunCommandLine(args, context);
   } catch (const std::exception& e) {
     err << "tlxscan: internal error: " << e.what() << "\n";
     return kExitSoftware;

@@ -44,6 +44,18 @@ std::string UnexpectedWords(const std::vector<std::string>& words) {
   return reason.empty() ? message : message + ": " + reason;
 }
 
+// The words no command took, in the order typed. A prefix command (trace)
+// keeps the words after its name as its own command line.
+std::vector<std::string> UnclaimedWords(const CLI::App& app) {
+  std::vector<std::string> words = app.remaining(false);
+  for (const CLI::App* command : app.get_subcommands()) {
+    if (command->get_prefix_command()) continue;
+    const std::vector<std::string> own = command->remaining(true);
+    words.insert(words.end(), own.begin(), own.end());
+  }
+  return words;
+}
+
 // A parse error in words: an option without its value reads "--interval
 // needs a value (SECONDS)", its name taken from the start of CLI11's message;
 // the others keep CLI11's own text.
@@ -100,13 +112,13 @@ int RunCommandLine(const std::vector<std::string>& args, CommandContext& context
       return kExitOk;
     }
     // Words that came before the one that failed are named first.
-    const std::vector<std::string> extras = app.remaining(true);
+    const std::vector<std::string> extras = UnclaimedWords(app);
     if (!extras.empty()) return context.UsageError(commandName(), UnexpectedWords(extras));
     const std::vector<CLI::App*> chosen = app.get_subcommands();
     return context.UsageError(commandName(),
                               ParseProblem(chosen.empty() ? app : *chosen.front(), app, e));
   }
-  const std::vector<std::string> extras = app.remaining(true);
+  const std::vector<std::string> extras = UnclaimedWords(app);
   if (!extras.empty()) return context.UsageError(commandName(), UnexpectedWords(extras));
 
   Command* chosen = commands.front().get();

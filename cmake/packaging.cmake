@@ -77,7 +77,7 @@ install(FILES ${package_dir}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
 install(FILES ${PROJECT_SOURCE_DIR}/docs/api.md ${PROJECT_SOURCE_DIR}/docs/tool.md
   ${PROJECT_SOURCE_DIR}/docs/multi-bus-ports.md ${PROJECT_SOURCE_DIR}/docs/windows-systems.md
   ${PROJECT_SOURCE_DIR}/docs/machine-format.md ${PROJECT_SOURCE_DIR}/docs/replay-format.md
-  DESTINATION docs)
+  ${PROJECT_SOURCE_DIR}/docs/capture.md DESTINATION docs)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/c/list_units.c DESTINATION examples/c)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/cmake/CMakeLists.txt
   ${PROJECT_SOURCE_DIR}/examples/cmake/count_controllers.cpp DESTINATION examples/cmake)

@@ -48,6 +48,7 @@ $top/bin/tlxscan.dll.debug
 $top/bin/tlxscan.exe
 $top/bin/tlxscan.exe.debug
 $top/docs/api.md
+$top/docs/capture.md
 $top/docs/machine-format.md
 $top/docs/multi-bus-ports.md
 $top/docs/replay-format.md

@@ -16,7 +16,7 @@ run=$work/run
 mkdir "$run"
 cp "$bin/tlxscan-sim.dll" "$bin/tlxscan.exe" "$run/"
 cp "$bin/tlxscan-sim.dll" "$run/tlxscan.dll"
-"$triple-gcc" -std=c99 -Wall -Wextra -Wpedantic -Werror -O2 -static -I"$root/include" \
+"$triple-gcc" -std=c99 -Wall -Wextra -Wpedantic -Werror -O2 -static -I"$root/include" -I"$build/include" \
   "$root/examples/c/list_units.c" -o "$run/list_units.exe"
 
 # Windows can be created headless with the null display driver, which the

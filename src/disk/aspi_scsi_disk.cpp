@@ -2,17 +2,15 @@
 
 #include <new>
 
-#include "aspi/srb_commands.h"
 #include "aspi/srb_queries.h"
 #include "aspi/srb_records.h"
+#include "aspi/srb_transport.h"
 #include "disk/drive_map.h"
-#include "platform/byte_reader.h"
-#include "scsi/scsi_replies.h"
+#include "scsi/unit_steps.h"
 
 namespace tlx {
 namespace {
 
-constexpr std::uint32_t kReadCapacityLength = 8;
 // SRB_DriveFlags: the disk is under Int 13h control, with or without DOS access.
 constexpr std::uint8_t kUnderInt13 = 0x03;
 
@@ -70,13 +68,8 @@ void CAspiScsiDisk::MapDriveLetters() {
 
 std::uint32_t CAspiScsiDisk::RefreshSize() {
   DiskAttributes& a = attributes_;
-  std::uint8_t data[kReadCapacityLength];
-  CSrbReadCapacity request(a.portNumber, a.targetId, a.lun, data, sizeof data);
-  CAspiLibrary* library = Library();
-  const bool completed = library && library->SendCommand(request) == SS_COMP;
-  request.CopyResults();
-  const auto capacity = scsi::ParseReadCapacity(ByteReader(data, sizeof data));
-  a.sizeMb = completed && capacity ? scsi::CapacitySizeMb(*capacity) : 0;
+  SrbTransport transport(Library(), a.portNumber, a.targetId, a.lun);
+  a.sizeMb = scsi::ReadCapacitySizeMb(transport, kAspiUnitRules, a.lun);
   return a.sizeMb;
 }
 

@@ -14,11 +14,10 @@
 #include <memory>
 
 #include "aspi/aspi_library.h"
+#include "aspi/srb_transport.h"
 #include "lun/lun_attributes.h"
 
 namespace tlx {
-
-class CSrbFixedCommand;
 
 class CAspiScsiLun {
  public:
@@ -40,8 +39,7 @@ class CAspiScsiLun {
   void ReadSerialNumber();
   bool TestIeSupport();
   void PollIeLog();
-  // Submits `block` and copies its results whatever the status; true on SS_COMP.
-  bool Send(CSrbFixedCommand& block);
+  SrbTransport Transport();
 
   LunAttributes attributes_;
   std::unique_ptr<CAspiLibrary> library_;

@@ -38,7 +38,6 @@ class CNtScsiLun {
   void ReadInquiryData();
   void ReadCapabilities(win::Handle unit);
   bool TestIeSupport();
-  void PollIeLog(win::Handle unit);
   // Builds the device name when there is none yet; false when none is found.
   bool EnsureDeviceName();
   ScsiAddress Address() const;

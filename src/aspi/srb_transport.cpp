@@ -7,8 +7,8 @@
 
 namespace tlx {
 
-scsi::UnitReply SrbTransport::Execute(const scsi::Cdb& cdb, scsi::DataDirection,
-                                      std::uint8_t* data, std::uint32_t length) {
+scsi::UnitReply SrbTransport::Execute(const scsi::Cdb& cdb, scsi::DataDirection, std::uint8_t* data,
+                                      std::uint32_t length) {
   scsi::UnitReply reply;
   CSrbUnitCommand block(haId_, targetId_, lun_, data, length, cdb);
   if (!library_) return reply;

@@ -34,8 +34,8 @@ class SrbTransport final : public scsi::UnitTransport {
 
   // Completed on SS_COMP. ASPI reports no transfer count: the whole buffer
   // counts as returned.
-  scsi::UnitReply Execute(const scsi::Cdb& cdb, scsi::DataDirection direction,
-                          std::uint8_t* data, std::uint32_t length) override;
+  scsi::UnitReply Execute(const scsi::Cdb& cdb, scsi::DataDirection direction, std::uint8_t* data,
+                          std::uint32_t length) override;
 
  private:
   CAspiLibrary* library_;

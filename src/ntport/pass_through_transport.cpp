@@ -21,9 +21,9 @@ scsi::UnitReply PassThroughTransport::Execute(const scsi::Cdb& cdb, scsi::DataDi
   const ByteReader returned = ReturnedData(request, aligned, length);
   reply.returned = static_cast<std::uint32_t>(returned.size());
   if (reply.returned > 0) std::memcpy(data, aligned, reply.returned);
-  const std::uint8_t senseLength =
-      request.sptd.SenseInfoLength < sizeof request.senseArea ? request.sptd.SenseInfoLength
-                                                              : sizeof request.senseArea;
+  const std::uint8_t senseLength = request.sptd.SenseInfoLength < sizeof request.senseArea
+                                       ? request.sptd.SenseInfoLength
+                                       : sizeof request.senseArea;
   std::memcpy(reply.sense.data(), request.senseArea, senseLength);
   reply.senseLength = senseLength;
   return reply;

@@ -37,8 +37,8 @@ class PassThroughTransport final : public scsi::UnitTransport {
                                 std::uint32_t alignmentMask = kPageAlignmentMask)
       : handle_(handle), address_(address), alignmentMask_(alignmentMask) {}
 
-  scsi::UnitReply Execute(const scsi::Cdb& cdb, scsi::DataDirection direction,
-                          std::uint8_t* data, std::uint32_t length) override;
+  scsi::UnitReply Execute(const scsi::Cdb& cdb, scsi::DataDirection direction, std::uint8_t* data,
+                          std::uint32_t length) override;
 
  private:
   win::Handle handle_;

@@ -26,9 +26,8 @@ ByteReader Returned(const std::uint8_t* data, std::uint32_t size, const UnitRepl
 std::optional<StandardInquiry> ReadStandardInquiry(UnitTransport& unit, const UnitRules& rules,
                                                    std::uint8_t lun) {
   std::uint8_t data[kStandardInquiryLength] = {};
-  const UnitReply reply =
-      unit.Execute(StandardInquiryCdb(LowByte(sizeof data), CdbLun(rules, lun)),
-                   DataDirection::kIn, data, sizeof data);
+  const UnitReply reply = unit.Execute(StandardInquiryCdb(LowByte(sizeof data), CdbLun(rules, lun)),
+                                       DataDirection::kIn, data, sizeof data);
   if (!reply.Completed()) return std::nullopt;
   return ParseStandardInquiry(Returned(data, sizeof data, reply));
 }

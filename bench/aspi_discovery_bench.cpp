@@ -106,12 +106,13 @@ void TimeBuild(benchmark::State& state, const TreeShape& shape) {
   const sim::Machine description = MakeMachine(shape);
   sim::SimOptions options = QuietSimulator();
   options.postAtOnce = true;
-  TlxScanProcessAttach();
   std::size_t requests = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto machine = std::make_unique<sim::SimMachine>(description, options);
     platform::Install(machine.get());
+    // The library keeps the ASPI module of the machine it was attached on.
+    TlxScanProcessAttach();
     const std::uint64_t before = machine->Served();
     state.ResumeTiming();
 
@@ -119,12 +120,11 @@ void TimeBuild(benchmark::State& state, const TreeShape& shape) {
 
     state.PauseTiming();
     requests = static_cast<std::size_t>(machine->Served() - before);
-    CleanUpScsi();
+    TlxScanProcessDetach();
     platform::Install(nullptr);
     machine.reset();
     state.ResumeTiming();
   }
-  TlxScanProcessDetach();
   state.counters["requests"] = static_cast<double>(requests);
   state.counters["model"] = static_cast<double>(TotalOf(ExpectedAspiBuildRequests(shape)));
   state.counters["per_request"] = benchmark::Counter(

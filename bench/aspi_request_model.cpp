@@ -18,13 +18,27 @@ class Tally {
     if (n != 0) kinds_[kind] += n;
   }
 
-  // A node chooses its platform (GetVersionExA) and loads the ASPI manager:
-  // LoadLibraryA, the two entry points, GetASPI32SupportInfo.
+  // A node chooses its platform (GetVersionExA) and takes the shared ASPI
+  // manager, which the library's first node loads: LoadLibraryA, the two
+  // entry points, GetASPI32SupportInfo.
   void NodeWithLibrary() {
     Add("GetVersionExA");
+    if (managerLoaded_) return;
     Add("LoadLibraryA");
     Add("GetProcAddress", 2);
     Add("GetASPI32SupportInfo");
+    managerLoaded_ = true;
+  }
+
+  // The drive maps, read by the build's first disk under Int 13h: VWIN32
+  // opened, the logical drives, one Get Drive Map Info per letter, closed.
+  void DriveMaps(std::uint64_t letters) {
+    if (driveMapsRead_) return;
+    Add("CreateFileA VWIN32");
+    Add("GetLogicalDrives");
+    Add("DeviceIoControl VWIN32", letters);
+    Add("CloseHandle VWIN32");
+    driveMapsRead_ = true;
   }
 
   // ReadCacheLifeSeconds: the key open fails, or open, value, close.
@@ -47,6 +61,10 @@ class Tally {
   }
 
   RequestKinds kinds_;
+
+ private:
+  bool managerLoaded_ = false;
+  bool driveMapsRead_ = false;
 };
 
 }  // namespace
@@ -57,8 +75,8 @@ RequestKinds ExpectedAspiBuildRequests(const TreeShape& shape) {
   Tally t;
   t.Add("RegisterWindowMessageA");
 
-  // Controllers 0, 1, ... until a host adapter inquiry fails: each loads the
-  // manager and asks its adapter once.
+  // Controllers 0, 1, ... until a host adapter inquiry fails: each asks its
+  // adapter once.
   for (int adapter = 0; adapter <= shape.ports; ++adapter) {
     t.NodeWithLibrary();
     t.Add("SC_HA_INQUIRY");
@@ -84,17 +102,13 @@ RequestKinds ExpectedAspiBuildRequests(const TreeShape& shape) {
         // A direct-access unit: MODE SENSE of the informational exceptions
         // page, which it has, so one LOG SENSE; then its disk: cache life,
         // its library, SC_GET_DISK_INFO, the drive letters of its Int 13h
-        // unit (VWIN32 opened, the logical drives, one Get Drive Map Info
-        // per letter, closed) and READ CAPACITY.
+        // unit from the build's drive maps, and READ CAPACITY.
         t.Execute("MODE SENSE");
         t.Execute("LOG SENSE");
         t.CacheLife(shape);
         t.NodeWithLibrary();
         t.Add("SC_GET_DISK_INFO");
-        t.Add("CreateFileA VWIN32");
-        t.Add("GetLogicalDrives");
-        t.Add("DeviceIoControl VWIN32", letters);
-        t.Add("CloseHandle VWIN32");
+        t.DriveMaps(letters);
         t.Execute("READ CAPACITY");
       }
     }

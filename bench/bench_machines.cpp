@@ -118,74 +118,11 @@ sim::Machine MakeMachine(const TreeShape& shape) {
 }
 
 CRuntimeClockPlatform::CRuntimeClockPlatform(sim::SimMachine& machine)
-    : machine_(machine), offset_(machine.Clock() - static_cast<std::int64_t>(std::time(nullptr))) {}
+    : ForwardingPlatform(machine),
+      offset_(machine.Clock() - static_cast<std::int64_t>(std::time(nullptr))) {}
 
-bool CRuntimeClockPlatform::GetVersionExA(win::OsVersionInfoA* info) {
-  return machine_.GetVersionExA(info);
-}
-win::Handle CRuntimeClockPlatform::CreateFileA(const char* name, std::uint32_t access,
-                                               std::uint32_t share, std::uint32_t disposition,
-                                               std::uint32_t flags) {
-  return machine_.CreateFileA(name, access, share, disposition, flags);
-}
-bool CRuntimeClockPlatform::DeviceIoControl(win::Handle handle, std::uint32_t code, const void* in,
-                                            std::uint32_t inSize, void* out, std::uint32_t outSize,
-                                            std::uint32_t* returned) {
-  return machine_.DeviceIoControl(handle, code, in, inSize, out, outSize, returned);
-}
-bool CRuntimeClockPlatform::CloseHandle(win::Handle handle) {
-  return machine_.CloseHandle(handle);
-}
-std::uint32_t CRuntimeClockPlatform::GetLastError() {
-  return machine_.GetLastError();
-}
-std::uint32_t CRuntimeClockPlatform::GetLogicalDrives() {
-  return machine_.GetLogicalDrives();
-}
-win::Module CRuntimeClockPlatform::LoadLibraryA(const char* name) {
-  return machine_.LoadLibraryA(name);
-}
-win::ProcAddress CRuntimeClockPlatform::GetProcAddress(win::Module module, const char* name) {
-  return machine_.GetProcAddress(module, name);
-}
-win::Handle CRuntimeClockPlatform::CreateSemaphoreA(std::int32_t initialCount,
-                                                    std::int32_t maximumCount) {
-  return machine_.CreateSemaphoreA(initialCount, maximumCount);
-}
-bool CRuntimeClockPlatform::ReleaseSemaphore(win::Handle semaphore, std::int32_t releaseCount) {
-  return machine_.ReleaseSemaphore(semaphore, releaseCount);
-}
-std::uint32_t CRuntimeClockPlatform::WaitForSingleObject(win::Handle handle,
-                                                         std::uint32_t milliseconds) {
-  return machine_.WaitForSingleObject(handle, milliseconds);
-}
-void CRuntimeClockPlatform::Sleep(std::uint32_t milliseconds) {
-  machine_.Sleep(milliseconds);
-}
-std::int32_t CRuntimeClockPlatform::RegOpenKeyExA(win::HKey parent, const char* subKey,
-                                                  std::uint32_t access, win::HKey* key) {
-  return machine_.RegOpenKeyExA(parent, subKey, access, key);
-}
-std::int32_t CRuntimeClockPlatform::RegQueryValueExA(win::HKey key, const char* valueName,
-                                                     std::uint32_t* type, std::uint8_t* data,
-                                                     std::uint32_t* size) {
-  return machine_.RegQueryValueExA(key, valueName, type, data, size);
-}
-std::int32_t CRuntimeClockPlatform::RegCloseKey(win::HKey key) {
-  return machine_.RegCloseKey(key);
-}
-std::uint32_t CRuntimeClockPlatform::RegisterWindowMessageA(const char* name) {
-  return machine_.RegisterWindowMessageA(name);
-}
-bool CRuntimeClockPlatform::PostMessageA(std::uintptr_t window, std::uint32_t message,
-                                         std::uintptr_t wParam, std::intptr_t lParam) {
-  return machine_.PostMessageA(window, message, wParam, lParam);
-}
 std::int64_t CRuntimeClockPlatform::Time() {
   return static_cast<std::int64_t>(std::time(nullptr)) + offset_;
-}
-void CRuntimeClockPlatform::RegisterExtensionModule(std::uintptr_t moduleInstance) {
-  machine_.RegisterExtensionModule(moduleInstance);
 }
 
 LoadedLibrary::LoadedLibrary(const TreeShape& shape, Clock clock)

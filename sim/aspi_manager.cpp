@@ -27,6 +27,9 @@ constexpr std::uint8_t kSrbDirOut = 0x10;  // SRB_DIR_OUT
 constexpr int kSleepsToComplete = 3;
 // How long a wait really blocks for a posted completion that is under way.
 constexpr std::uint32_t kLongestRealWaitMs = 5000;
+// How long after the abort, in real time, the manager calls the completion
+// routine of a request whose status it wrote at the abort.
+constexpr int kLatePostMs = 50;
 
 std::uint32_t SupportInfo(SimMachine::State* state);
 std::uint32_t SendCommand(SimMachine::State* state, void* srb);
@@ -186,6 +189,10 @@ std::uint8_t ExecScsiCmd(SimMachine::State& state, void* srb,
   pending.srb = static_cast<std::uint8_t*>(srb);
   pending.buffer = block.SRB_BufPointer;
   const AspiTarget* target = FindTarget(*adapter, block.SRB_Target, block.SRB_Lun);
+  if (target && NeverCompletes(target->unit, block.CDBByte, block.SRB_CDBLen)) {
+    SetStatus(srb, win::kSsPending);
+    return win::kSsPending;
+  }
   std::uint32_t seconds = 0;
   if (!target) {
     pending.status = win::kSsErr;
@@ -278,6 +285,15 @@ std::uint8_t AbortSrb(SimMachine::State& state, void* srb) {
     if (it->srb == block.SRB_ToAbort) {
       PendingSrb pending = std::move(*it);
       late.erase(it);
+      if (state.machine.aspi.statusBeforePost) {
+        // Not in flight: simulated waits run out at once meanwhile.
+        CompleteSrb(pending);
+        pending.completed = true;
+        state.postQueue.push_back(std::move(pending));
+        StartWorker(state);
+        state.workAvailable.notify_one();
+        break;
+      }
       QueuePosted(state, std::move(pending));
       break;
     }
@@ -319,6 +335,7 @@ std::uint32_t Submit(SimMachine::State* state, void* srb, PendingSrb* atOnce) {
   const auto header = ReadSrb<win::SrbHeader>(srb);
   request.code = header.SRB_Cmd;
   request.target = "HA" + std::to_string(header.SRB_HaId);
+  request.flags = header.SRB_Flags;
   if (header.SRB_Cmd == win::kScGetDevType || header.SRB_Cmd == win::kScGetDiskInfo) {
     const auto address = ReadSrb<win::SrbGetDevType>(srb);
     request.targetId = address.SRB_Target;
@@ -389,6 +406,16 @@ void AspiWorker(SimMachine::State& state) {
     if (state.stopping) return;
     PendingSrb pending = std::move(state.postQueue.front());
     state.postQueue.pop_front();
+    if (pending.completed) {
+      // The status is written; the routine follows a while later.
+      state.workAvailable.wait_for(lock, std::chrono::milliseconds(kLatePostMs),
+                                   [&] { return state.stopping; });
+      if (state.stopping) return;
+      lock.unlock();
+      if (pending.postProc) pending.postProc(pending.srb);
+      lock.lock();
+      continue;
+    }
     // Complete once the submitter waits on a semaphore, or a moment later
     // for one that does not wait.
     state.semaphoreChanged.wait_for(lock, std::chrono::milliseconds(1),
@@ -416,6 +443,7 @@ win::Module SimMachine::LoadLibraryA(const char* name) {
     return 0;
   }
   state_->aspiLoaded = true;
+  ++state_->moduleReferences;
   request.succeeded = true;
   state_->Record(request);
   return kAspiModule;
@@ -550,11 +578,15 @@ std::uint32_t SimMachine::WaitForSingleObject(win::Handle handle, std::uint32_t 
       break;
     }
     ++state_->semaphoreWaiters;
+    ++object->waiters;
     state_->semaphoreChanged.notify_all();
     const std::cv_status waited = state_->semaphoreChanged.wait_until(lock, deadline);
     --state_->semaphoreWaiters;
+    --object->waiters;
     if (waited == std::cv_status::timeout) break;
   }
+  if (!object->open && object->waiters == 0) state_->objects.erase(handle);
+  if (result == win::kWaitTimeout && milliseconds != kInfinite) state_->Waited(milliseconds);
   request.succeeded = result == win::kWaitObject0;
   if (!request.succeeded) request.error = result;
   if (result == kWaitFailed) SetLastError(win::kErrorInvalidHandle);
@@ -569,6 +601,7 @@ void SimMachine::Sleep(std::uint32_t milliseconds) {
     request.code = milliseconds;
     request.succeeded = true;
     state_->Record(request);
+    state_->Waited(milliseconds);
     auto& polled = state_->polled;
     for (auto it = polled.begin(); it != polled.end();) {
       if (--it->sleepsLeft > 0) {

@@ -93,34 +93,42 @@ std::string HandleText(std::uintptr_t value) {
 }  // namespace
 
 std::uintptr_t SimMachine::State::NewHandle(Object object) {
-  const std::uintptr_t value = kFirstHandle + 4 * objects.size();
+  const std::uintptr_t value = nextHandle;
+  nextHandle += 4;
   ++(object.kind == ObjectKind::Key ? openKeys : openHandles);
+  if (object.kind == ObjectKind::Semaphore) ++openSemaphores;
   object.open = true;
-  objects.push_back(std::move(object));
+  objects.emplace(value, std::move(object));
   return value;
 }
 
-void SimMachine::State::Close(Object& object) {
+void SimMachine::State::Close(std::uintptr_t value, Object& object) {
   object.open = false;
   --(object.kind == ObjectKind::Key ? openKeys : openHandles);
+  if (object.kind == ObjectKind::Semaphore) --openSemaphores;
+  if (object.waiters == 0) objects.erase(value);
 }
 
 Object* SimMachine::State::Use(std::uintptr_t value, const char* api, bool wantKey) {
   const char* family = wantKey ? "key" : "handle";
-  const std::uintptr_t index = (value - kFirstHandle) / 4;
-  Object* found = value >= kFirstHandle && (value - kFirstHandle) % 4 == 0 && index < objects.size()
-                      ? &objects[index]
-                      : nullptr;
-  if (found == nullptr || (found->kind == ObjectKind::Key) != wantKey) {
+  const auto found = objects.find(value);
+  if (found == objects.end() || !found->second.open) {
+    // Every value from kFirstHandle on, in steps of 4, up to the next one
+    // was handed out once.
+    const bool handedOut =
+        value >= kFirstHandle && value < nextHandle && (value - kFirstHandle) % 4 == 0;
+    if (handedOut) {
+      Misuse(std::string(api) + ": " + family + " " + HandleText(value) + " used after its close");
+    } else {
+      Misuse(std::string(api) + ": unknown " + family + " " + HandleText(value));
+    }
+    return nullptr;
+  }
+  if ((found->second.kind == ObjectKind::Key) != wantKey) {
     Misuse(std::string(api) + ": unknown " + family + " " + HandleText(value));
     return nullptr;
   }
-  if (!found->open) {
-    Misuse(std::string(api) + ": " + family + " " + HandleText(value) + " used after its close (" +
-           found->name + ")");
-    return nullptr;
-  }
-  return found;
+  return &found->second;
 }
 
 win::Handle SimMachine::CreateFileA(const char* name, std::uint32_t access, std::uint32_t share,
@@ -176,7 +184,7 @@ bool SimMachine::CloseHandle(win::Handle handle) {
     state_->Fail(request, fault->error);
     return false;
   }
-  state_->Close(*object);
+  state_->Close(handle, *object);
   request.succeeded = true;
   state_->Record(request);
   return true;

@@ -180,13 +180,17 @@ UnitReplies ReadUnitReplies(const JsonObject& object) {
   replies.modePage1C = ReadReply(object, "modePage1C", BuildModePage);
   replies.logPage2F = ReadReply(object, "logPage2F", BuildLogPage);
   replies.readCapacity = ReadReply(object, "readCapacity", BuildReadCapacity);
-  if (auto opcodes = object.Get("checkConditionOpcodes")) {
+  const auto readOpcodes = [&](const char* key, std::optional<std::set<std::uint8_t>>& into) {
+    const auto opcodes = object.Get(key);
+    if (!opcodes) return;
     std::set<std::uint8_t> codes;
     for (const JsonNode& code : reader.Elements(*opcodes, 256)) {
       codes.insert(static_cast<std::uint8_t>(reader.Unsigned(code, 0xFF)));
     }
-    replies.checkConditionOpcodes = std::move(codes);
-  }
+    into = std::move(codes);
+  };
+  readOpcodes("checkConditionOpcodes", replies.checkConditionOpcodes);
+  readOpcodes("neverCompleteOpcodes", replies.neverCompleteOpcodes);
   if (auto commands = object.Get("commandSeconds")) {
     std::map<std::uint8_t, std::uint32_t> seconds;
     for (const JsonNode& command : reader.Elements(*commands, 256)) {

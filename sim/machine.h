@@ -57,6 +57,12 @@ struct Unit {
   // unit said when the command arrived, and the timed changes due by then
   // have taken effect when it returns.
   std::map<std::uint8_t, std::uint32_t> commandSeconds;
+  // Operation codes the unit never completes (a hung unit, a lost command).
+  // The port driver completes such a pass-through with its time-out status,
+  // ERROR_SEM_TIMEOUT, once the request's TimeOutValue of simulated seconds
+  // has gone by; the ASPI manager leaves such an execute request SS_PENDING
+  // for good, whatever Aspi::completion says.
+  std::set<std::uint8_t> neverCompleteOpcodes;
 };
 
 struct Bus {
@@ -164,6 +170,10 @@ struct Aspi {
   std::vector<AspiAdapter> adapters;
   AspiCompletion completion = AspiCompletion::Posted;
   std::uint8_t errorStatus = 0x04;  // SS_ERR
+  // AfterAbort: the abort writes the final status at once, and the manager's
+  // thread calls SRB_PostProc 50 ms of real time later; simulated waits run
+  // out at once meanwhile.
+  bool statusBeforePost = false;
 };
 
 // VWIN32 (Windows 95/98/Me): the DOS generic IOCTL Get Drive Map Info.
@@ -177,6 +187,8 @@ struct Vwin32 {
   bool opens = true;                // "\\.\VWIN32" exists only when platformId is 1
   std::uint32_t logicalDrives = 0;  // GetLogicalDrives; 0 means: the letters of `driveMaps`
   std::map<char, DriveMap> driveMaps;
+  // The byte count DeviceIoControl reports; unset: the bytes it wrote.
+  std::optional<std::uint32_t> reportedBytes;
 };
 
 // A fault: a request that fails, or a reply that is cut short. Every request
@@ -194,9 +206,15 @@ struct Fault {
   std::optional<std::uint32_t> code;      // as Request.code: control code, ASPI command code, ...
   std::optional<std::uint8_t> opcode;     // CDB byte 0 of a pass-through or ASPI request
   std::optional<std::uint64_t> sequence;  // only the request with this log sequence number
-  bool truncate = false;                  // cut the reply instead of failing the request
-  std::uint32_t truncateTo = 0;           // bytes left of the reply
-  std::uint32_t error = 31;  // Win32 error of a failed request (0 counts as ERROR_GEN_FAILURE)
+  // The target id a pass-through or ASPI execute request names (requests
+  // that carry a CDB only): one unit of a port or host adapter.
+  std::optional<std::uint8_t> targetId;
+  // Only every `every`-th request that matches the other fields fails (the
+  // `every`-th, the 2 * `every`-th, ...); 0 or 1: every one.
+  std::uint32_t every = 0;
+  bool truncate = false;         // cut the reply instead of failing the request
+  std::uint32_t truncateTo = 0;  // bytes left of the reply
+  std::uint32_t error = 31;      // Win32 error of a failed request (0 counts as ERROR_GEN_FAILURE)
   // A failed DeviceIoControl leaves GetLastError at 0, as a driver's failure
   // status that maps to no Win32 error does; the log still records `error`.
   bool errorLost = false;
@@ -218,6 +236,10 @@ struct Machine {
   bool versionQueryFails = false;
   std::int64_t clock = 1000000;      // time(), seconds
   std::uint32_t messageId = 0xC1A5;  // RegisterWindowMessageA; 0 fails
+  // The milliseconds of a semaphore wait that times out and of a Sleep pass
+  // on the simulated clock (whole seconds reach `clock` as they add up);
+  // otherwise they take no simulated time. Never real time either way.
+  bool simulatedWaits = false;
 
   std::map<int, Port> ports;  // port number -> port
   std::map<int, PhysicalDrive> drives;

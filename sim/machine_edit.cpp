@@ -112,6 +112,7 @@ void UnitReplies::ApplyTo(Unit& unit) const {
   if (readCapacity) unit.readCapacity = *readCapacity;
   if (checkConditionOpcodes) unit.checkConditionOpcodes = *checkConditionOpcodes;
   if (commandSeconds) unit.commandSeconds = *commandSeconds;
+  if (neverCompleteOpcodes) unit.neverCompleteOpcodes = *neverCompleteOpcodes;
 }
 
 std::string UnitAddress::Describe() const {

@@ -25,6 +25,7 @@ struct UnitReplies {
   std::optional<std::optional<Bytes>> readCapacity;
   std::optional<std::set<std::uint8_t>> checkConditionOpcodes;
   std::optional<std::map<std::uint8_t, std::uint32_t>> commandSeconds;
+  std::optional<std::set<std::uint8_t>> neverCompleteOpcodes;
 
   void ApplyTo(Unit& unit) const;
 };

@@ -305,15 +305,17 @@ void ReadVwin32(JsonReader& reader, const JsonNode& node, Vwin32& vwin32) {
 
 void ReadFaults(JsonReader& reader, const JsonNode& node, std::vector<Fault>& faults) {
   for (const JsonNode& entry : reader.Elements(node, kMaxFaults)) {
-    const JsonObject object(
-        reader, entry,
-        {"api", "target", "code", "opcode", "sequence", "truncateTo", "error", "errorLost"});
+    const JsonObject object(reader, entry,
+                            {"api", "target", "code", "opcode", "sequence", "targetId", "every",
+                             "truncateTo", "error", "errorLost"});
     Fault fault;
     object.ReadText("api", fault.api, kMaxTextLength);
     object.ReadText("target", fault.target, kMaxTextLength);
     object.ReadUnsigned("code", fault.code);
     object.ReadUnsigned("opcode", fault.opcode);
     object.ReadUnsigned("sequence", fault.sequence);
+    object.ReadUnsigned("targetId", fault.targetId);
+    object.ReadUnsigned("every", fault.every);
     if (object.Has("truncateTo")) fault.truncate = true;
     object.ReadUnsigned("truncateTo", fault.truncateTo);
     object.ReadUnsigned("error", fault.error);
@@ -326,8 +328,9 @@ void ReadMachine(JsonReader& reader, const JsonNode& root, Machine& machine) {
   const JsonObject object(
       reader, root,
       {"platformId", "versionQueryFails", "clock", "messageId", "ports", "drives", "volumes",
-       "registry", "aspi", "vwin32", "faults", "timeline"});
+       "registry", "aspi", "vwin32", "faults", "timeline", "simulatedWaits"});
   object.ReadUnsigned("platformId", machine.platformId);
+  object.ReadBool("simulatedWaits", machine.simulatedWaits);
   object.ReadBool("versionQueryFails", machine.versionQueryFails);
   if (auto clock = object.Get("clock")) machine.clock = reader.Signed(*clock, 0, kMaxClock);
   object.ReadUnsigned("messageId", machine.messageId);

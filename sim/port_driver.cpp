@@ -223,6 +223,12 @@ std::uint32_t PassThroughControl(Machine& machine, const Route& route, IoControl
   }
   const Unit* unit = machine.FindUnit(route.portNumber, pathId, targetId, lun);
   if (!unit) return error::kSemTimeout;
+  // The port driver gives up on a command the unit never completes once the
+  // request's time-out has run out, and completes it with STATUS_IO_TIMEOUT.
+  if (NeverCompletes(*unit, request->cdb, request->cdbLength)) {
+    seconds = request->timeOutValue;
+    return error::kSemTimeout;
+  }
 
   std::uint8_t* data =
       direct ? reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(request->data))

@@ -120,7 +120,7 @@ std::int32_t SimMachine::RegCloseKey(win::HKey key) {
     ++state_->failedKeyCloses;
     return Refuse(*state_, request, fault->error);
   }
-  state_->Close(*object);
+  state_->Close(key, *object);
   request.succeeded = true;
   state_->Record(request);
   return win::kErrorSuccess;

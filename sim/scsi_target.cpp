@@ -95,6 +95,10 @@ ScsiResult ExecuteCdb(const Unit& unit, const std::uint8_t* cdb, std::size_t cdb
   }
 }
 
+bool NeverCompletes(const Unit& unit, const std::uint8_t* cdb, std::size_t cdbLength) {
+  return cdb != nullptr && cdbLength > 0 && unit.neverCompleteOpcodes.count(cdb[0]) != 0;
+}
+
 std::uint32_t CommandSeconds(const Unit& unit, const std::uint8_t* cdb, std::size_t cdbLength) {
   if (cdb == nullptr || cdbLength == 0) return 0;
   const auto found = unit.commandSeconds.find(cdb[0]);

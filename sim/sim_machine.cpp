@@ -63,12 +63,15 @@ void SimMachine::State::Fail(Request& request, std::uint32_t error) {
 }
 
 std::optional<Fault> SimMachine::State::FindFault(const Request& request) const {
-  for (const Fault& fault : machine.faults) {
+  for (std::size_t index = 0; index < machine.faults.size(); ++index) {
+    const Fault& fault = machine.faults[index];
     if (!fault.api.empty() && !NoCaseEqual(fault.api, request.api)) continue;
     if (!TargetMatches(fault.target, request.target)) continue;
     if (fault.code && *fault.code != request.code) continue;
     if (fault.opcode && (request.cdb.empty() || request.cdb[0] != *fault.opcode)) continue;
+    if (fault.targetId && (request.cdb.empty() || request.targetId != *fault.targetId)) continue;
     if (fault.sequence && *fault.sequence != request.sequence) continue;
+    if (fault.every > 1 && ++faultMatches[index] % fault.every != 0) continue;
     // A failure always reports an error: error 0 would make a registry call
     // that is meant to fail succeed without data.
     Fault matched = fault;
@@ -134,6 +137,13 @@ void SimMachine::State::AdvanceClock(std::int64_t seconds) {
   ApplyTimeline();
 }
 
+void SimMachine::State::Waited(std::uint32_t milliseconds) {
+  if (!machine.simulatedWaits) return;
+  const std::uint64_t total = std::uint64_t{waitedMilliseconds} + milliseconds;
+  waitedMilliseconds = static_cast<std::uint32_t>(total % 1000);
+  if (total >= 1000) AdvanceClock(static_cast<std::int64_t>(total / 1000));
+}
+
 void SimMachine::AdvanceClock(std::int64_t seconds) {
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->AdvanceClock(seconds);
@@ -142,6 +152,11 @@ void SimMachine::AdvanceClock(std::int64_t seconds) {
 std::int64_t SimMachine::Clock() const {
   std::lock_guard<std::mutex> lock(state_->mutex);
   return state_->machine.clock;
+}
+
+std::int64_t SimMachine::ClockMilliseconds() const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->machine.clock * 1000 + state_->waitedMilliseconds;
 }
 
 std::vector<AppliedChange> SimMachine::TakeAppliedChanges() {
@@ -172,6 +187,11 @@ std::vector<PostedMessage> SimMachine::Posted() const {
   return state_->posted;
 }
 
+std::uint64_t SimMachine::PostedCount() const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->postedCount;
+}
+
 std::vector<std::string> SimMachine::Misuses() const {
   std::lock_guard<std::mutex> lock(state_->mutex);
   return state_->misuses;
@@ -185,6 +205,16 @@ std::size_t SimMachine::OpenHandles() const {
 std::size_t SimMachine::OpenKeys() const {
   std::lock_guard<std::mutex> lock(state_->mutex);
   return state_->openKeys;
+}
+
+std::size_t SimMachine::OpenSemaphores() const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->openSemaphores;
+}
+
+std::int64_t SimMachine::ModuleReferences() const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->moduleReferences;
 }
 
 std::size_t SimMachine::FailedHandleCloses() const {
@@ -297,7 +327,10 @@ bool SimMachine::PostMessageA(std::uintptr_t window, std::uint32_t message, std:
     state_->Fail(request, fault->error);
     return false;
   }
-  state_->posted.push_back(PostedMessage{window, message, wParam, lParam});
+  ++state_->postedCount;
+  if (!state_->options.countPostedOnly) {
+    state_->posted.push_back(PostedMessage{window, message, wParam, lParam});
+  }
   request.succeeded = true;
   state_->Record(request);
   return true;

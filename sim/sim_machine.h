@@ -39,7 +39,7 @@ struct Request {
   std::uint32_t code = 0;
   std::uint32_t share = 0;                         // CreateFileA sharing
   std::uint32_t disposition = 0;                   // CreateFileA disposition
-  std::uint32_t flags = 0;                         // CreateFileA flags
+  std::uint32_t flags = 0;                         // CreateFileA flags; an ASPI request's SRB_Flags
   Bytes cdb;                                       // CDB of a pass-through or ASPI execute request
   std::uint8_t pathId = 0, targetId = 0, lun = 0;  // address a pass-through or ASPI request named
   std::uint32_t inSize = 0, outSize = 0;           // DeviceIoControl buffer sizes
@@ -75,6 +75,9 @@ struct SimOptions {
   // own thread may also produce. Otherwise the manager's thread completes it
   // a millisecond of real time later.
   bool postAtOnce = false;
+  // Broadcasts are counted (PostedCount) but not kept: Posted() stays empty,
+  // for runs of weeks whose memory must not grow with them.
+  bool countPostedOnly = false;
 };
 
 class SimMachine final : public platform::Platform {
@@ -94,6 +97,9 @@ class SimMachine final : public platform::Platform {
   void SetClock(std::int64_t seconds);
   void AdvanceClock(std::int64_t seconds);
   std::int64_t Clock() const;
+  // The clock in milliseconds: Clock() * 1000 and the simulated waits of
+  // less than a second since (Machine::simulatedWaits).
+  std::int64_t ClockMilliseconds() const;
   // The timed changes applied since the last call, in the order they were.
   std::vector<AppliedChange> TakeAppliedChanges();
 
@@ -104,12 +110,16 @@ class SimMachine final : public platform::Platform {
   // "Driver" names "HARDWARE\\...\\Scsi Port 0\\Driver").
   std::size_t Count(const std::string& api, const std::string& target = {}) const;
   std::vector<PostedMessage> Posted() const;
+  std::uint64_t PostedCount() const;  // PostMessageA calls that succeeded
 
   // Handle and key bookkeeping: every misuse seen (a second close, a use
   // after close, an unknown handle), and what is open now.
   std::vector<std::string> Misuses() const;
   std::size_t OpenHandles() const;
   std::size_t OpenKeys() const;
+  std::size_t OpenSemaphores() const;  // among OpenHandles()
+  // Successful LoadLibraryA calls minus the frees of what they loaded.
+  std::int64_t ModuleReferences() const;
   // Closes that failed (an injected fault): each leaves its handle or key open.
   std::size_t FailedHandleCloses() const;
   std::size_t FailedKeyCloses() const;

@@ -81,8 +81,9 @@ inline bool NoCaseHasPrefix(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && NoCaseEqual(text.substr(0, prefix.size()), prefix);
 }
 
-// Something a handle or registry key stands for. Entries are never removed,
-// so a handle that was closed is still recognised as one.
+// Something a handle or registry key stands for. Values are never reused, so
+// a handle that was closed is still recognised as one after its entry is
+// gone.
 enum class ObjectKind { Port, Drive, Volume, Vwin32, Semaphore, Key };
 
 struct Object {
@@ -94,6 +95,7 @@ struct Object {
   std::uint32_t access = 0;
   std::int32_t count = 0;  // semaphore
   std::int32_t maximum = 0;
+  std::int32_t waiters = 0;  // threads in WaitForSingleObject on it; the entry outlives them
 };
 
 // What a unit answered to one CDB.
@@ -137,6 +139,8 @@ ScsiResult ExecuteRemote(RemoteTarget& target, const std::uint8_t* cdb, std::siz
 inline bool UnitAnswers(const Unit& unit) {
   return !unit.remote || unit.remote->answeredAtLogin();
 }
+// Whether `unit` never completes the CDB (Unit::neverCompleteOpcodes).
+bool NeverCompletes(const Unit& unit, const std::uint8_t* cdb, std::size_t cdbLength);
 // The simulated seconds `unit` works on the CDB (Unit::commandSeconds).
 std::uint32_t CommandSeconds(const Unit& unit, const std::uint8_t* cdb, std::size_t cdbLength);
 // Fixed-format sense data (response code 0x70) of a CHECK CONDITION, or a
@@ -165,6 +169,7 @@ struct PendingSrb {
   Bytes sense;                           // bytes to move to the sense area
   win::AspiPostProc postProc = nullptr;  // called after completion when set
   int sleepsLeft = 0;                    // polled completion
+  bool completed = false;                // SRB already written; only the routine is due
 };
 
 struct SimMachine::State {
@@ -180,20 +185,33 @@ struct SimMachine::State {
   std::uint64_t nextSequence = 1;
   std::vector<Request> log;
   std::vector<PostedMessage> posted;
+  std::uint64_t postedCount = 0;
   std::vector<std::string> misuses;
   std::vector<AppliedChange> applied;  // timed changes not yet taken
 
-  // Handles and keys alike, indexed by (value - kFirstHandle) / 4; values are
-  // never reused. A deque, so that an Object* stays valid while a wait has
-  // the lock released and other threads open handles.
+  // The open handles and keys alike, by value: kFirstHandle, then every 4th
+  // value, never reused. A closed entry is dropped (once no wait uses it), so
+  // that a machine that runs for weeks keeps only what is open. A map, so
+  // that an Object* stays valid while a wait has the lock released and other
+  // threads open handles.
   static constexpr std::uintptr_t kFirstHandle = 0x104;
-  std::deque<Object> objects;
+  std::map<std::uintptr_t, Object> objects;
+  std::uintptr_t nextHandle = kFirstHandle;
   std::size_t openHandles = 0;  // open objects other than keys
+  std::size_t openSemaphores = 0;
   std::size_t openKeys = 0;
   std::size_t failedHandleCloses = 0;
   std::size_t failedKeyCloses = 0;
 
   std::map<std::string, std::uint32_t, NoCaseLess> messages;
+
+  // Successful LoadLibraryA calls minus FreeLibrary calls.
+  std::int64_t moduleReferences = 0;
+  // Milliseconds of simulated waits (Machine::simulatedWaits) not yet a whole
+  // second of the clock.
+  std::uint32_t waitedMilliseconds = 0;
+  // Requests each fault of Machine::faults has matched, for Fault::every.
+  mutable std::map<std::size_t, std::uint64_t> faultMatches;
 
   // ASPI manager.
   bool aspiLoaded = false;
@@ -221,10 +239,13 @@ struct SimMachine::State {
   void ApplyTimeline();
   // Moves the clock on and applies what is due.
   void AdvanceClock(std::int64_t seconds);
+  // A wait or Sleep of `milliseconds` that ran its course: simulated time
+  // when the machine asks for it (Machine::simulatedWaits).
+  void Waited(std::uint32_t milliseconds);
 
   std::uintptr_t NewHandle(Object object);
-  // Marks an open object closed.
-  void Close(Object& object);
+  // Marks an open object closed and drops its entry unless a wait uses it.
+  void Close(std::uintptr_t value, Object& object);
   // The object behind a handle or key that is open; records a misuse and
   // returns null for an unknown value, a closed one, or one of another kind.
   Object* Use(std::uintptr_t value, const char* api, bool wantKey);

@@ -72,7 +72,7 @@ std::uint32_t Vwin32Control(SimMachine::State& state, IoControl& io) {
   std::size_t count = kRegistersSize;
   if (io.truncateTo) count = std::min<std::size_t>(count, *io.truncateTo);
   std::memcpy(io.out, registers.data(), count);
-  io.returned = static_cast<std::uint32_t>(count);
+  io.returned = state.machine.vwin32.reportedBytes.value_or(static_cast<std::uint32_t>(count));
   return 0;
 }
 

@@ -86,14 +86,14 @@ void PrintRequests(const sim::SimMachine& machine) {
 }
 
 // A close that an injected fault failed leaves its handle or key open in the
-// simulator's books: nothing the library can do about it. Between steps, each
-// ASPI request block kept because its request timed out may hold its
-// semaphore open (the manager may still complete it); after detach none may.
-void CheckHandles(sim::SimMachine& machine, bool detached = false) {
+// simulator's books: nothing the library can do about it. Each ASPI request
+// block kept because its request timed out may hold its semaphore open (the
+// manager may still complete it): `kept` of them, those of the store between
+// steps, and after detach at most those the store held before it.
+void CheckHandles(sim::SimMachine& machine, std::size_t kept) {
   const std::size_t handles = machine.OpenHandles();
   const std::size_t keys = machine.OpenKeys();
   const bool misused = !machine.Misuses().empty();
-  const std::size_t kept = detached ? 0 : TheOutstandingSrbs().Size();
   const bool sound = !misused && handles <= machine.FailedHandleCloses() + kept &&
                      keys <= machine.FailedKeyCloses();
   if (!sound) PrintRequests(machine);
@@ -178,7 +178,7 @@ void RunLibrary(sim::Machine machine, FuzzInput& script, const MachineEdit& edit
   sim::ScopedMachine installed(simulated);
   TlxScanProcessAttach();
   WalkAllRecords();
-  CheckHandles(simulated);
+  CheckHandles(simulated, TheOutstandingSrbs().Size());
   for (std::size_t i = 0; i < kMaxOperations && !script.empty(); ++i) {
     switch (script.Below(edit ? 6 : 5)) {
       case 0:
@@ -200,12 +200,13 @@ void RunLibrary(sim::Machine machine, FuzzInput& script, const MachineEdit& edit
         edit(simulated, script);
         break;
     }
-    CheckHandles(simulated);
+    CheckHandles(simulated, TheOutstandingSrbs().Size());
   }
   CleanUpScsi();
-  CheckHandles(simulated);
+  const std::size_t keptAtDetach = TheOutstandingSrbs().Size();
+  CheckHandles(simulated, keptAtDetach);
   TlxScanProcessDetach();
-  CheckHandles(simulated, true);
+  CheckHandles(simulated, keptAtDetach);
 }
 
 }  // namespace tlx::fuzz

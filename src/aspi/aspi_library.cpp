@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "aspi/aspi_module.h"
 #include "aspi/outstanding_srbs.h"
 #include "aspi/srb.h"
 #include "aspi/srb_memory.h"
@@ -25,31 +26,21 @@ void TLX_ASPI_CALL PostRoutine(void* srb) {
 }
 
 CAspiLibrary::CAspiLibrary() {
-  platform::Platform& os = platform::Current();
-  module_ = os.LoadLibraryA(win::kAspiLibraryName);
-  if (module_ == 0) return;
-  const win::ProcAddress supportInfo = os.GetProcAddress(module_, "GetASPI32SupportInfo");
-  const win::ProcAddress sendCommand = os.GetProcAddress(module_, "SendASPI32Command");
-  if (supportInfo == nullptr || sendCommand == nullptr) return;
-  supportInfo_ = reinterpret_cast<win::GetAspi32SupportInfoFn>(supportInfo);
-  sendCommand_ = reinterpret_cast<win::SendAspi32CommandFn>(sendCommand);
-  // Adapters are found by host adapter inquiries; the count it reports is
-  // not used.
-  supportInfo_();
+  const AspiEntryPoints& entries = SharedAspiEntryPoints();
+  sendCommand_ = entries.sendCommand;
 }
 
-CAspiLibrary::~CAspiLibrary() {
-  module_ = 0;
-}
+CAspiLibrary::~CAspiLibrary() = default;
 
 std::uint8_t CAspiLibrary::SendCommand(CSrb& block) {
   if (sendCommand_ == nullptr || !block.IsReady()) return SS_INVALID_CMD;
   std::uint8_t* const srb = block.GetSrb();
   if (srb == nullptr) return SS_INVALID_CMD;
   OutstandingSrbs& kept = TheOutstandingSrbs();
-  if (kept.Size() > 0) kept.ReleaseCompleted();
-  // Another request could time out and would have to be kept as well.
-  if (kept.IsFull()) return SS_INVALID_CMD;
+  kept.ReleaseCompleted();
+  // A unit whose last request has not completed is not sent another; it
+  // answers as that request did.
+  if (kept.HoldsRequestFor(srb)) return SS_PENDING;
 
   const auto status = static_cast<std::uint8_t>(sendCommand_(srb) & 0xFF);
   if (status == SS_COMP) {

@@ -1,7 +1,7 @@
 // ASPI for Win32 ("WNASPI32.DLL"), loaded at run time, and the submission of
 // request blocks to it. A submission returns only when its request has
 // completed, failed or been given up after a bounded wait. Every ASPI object
-// of the tree owns one of these.
+// of the tree owns one of these; they share one loaded module.
 #ifndef TLXSCAN_ASPI_ASPI_LIBRARY_H
 #define TLXSCAN_ASPI_ASPI_LIBRARY_H
 
@@ -33,19 +33,19 @@ class CAspiLibrary {
   static constexpr std::uint32_t kYieldingPolls = 64;
   static constexpr std::uint32_t kSleepingPolls = 2000;
 
-  // Loads "WNASPI32.DLL" and looks up its two entry points; calls
-  // GetASPI32SupportInfo once when both are there.
+  // Takes the entry points of the shared "WNASPI32.DLL", which the first
+  // object loads.
   CAspiLibrary();
-  // Forgets the module; the library stays loaded until the process ends.
   virtual ~CAspiLibrary();
   CAspiLibrary(const CAspiLibrary&) = delete;
   CAspiLibrary& operator=(const CAspiLibrary&) = delete;
 
   // Submits `block` once and returns its ASPI status: SS_INVALID_CMD without
-  // ASPI, for a block that is not ready, or while the most abandoned requests
-  // are outstanding; SS_COMP after copying the results (except on the
-  // completion-routine path, whose callers copy them); SS_PENDING when the
-  // request was given up and aborted; any other status as ASPI returned it.
+  // ASPI or for a block that is not ready; SS_COMP after copying the results
+  // (except on the completion-routine path, whose callers copy them);
+  // SS_PENDING when the request was given up and aborted, or, without
+  // sending it, while the unit (or adapter) it names still has a request
+  // that was given up outstanding; any other status as ASPI returned it.
   std::uint8_t SendCommand(CSrb& block);
 
   // Waits up to kCompletionWaitMs on the semaphore in front of `srb`; aborts
@@ -61,8 +61,6 @@ class CAspiLibrary {
  private:
   std::uint8_t PollForCompletion(CSrb& block, std::uint8_t* srb);
 
-  win::Module module_ = 0;
-  win::GetAspi32SupportInfoFn supportInfo_ = nullptr;
   win::SendAspi32CommandFn sendCommand_ = nullptr;
   // Whether the last WaitForCompletion saw the completion routine's signal.
   bool completionSignalled_ = false;

@@ -35,7 +35,7 @@ class CSrb {
   // After a time-out the manager may still complete the request, write into
   // the SRB and the transfer buffer, and call the completion routine: hands
   // them to `kept`, which frees them once the request is over. False when
-  // `kept` is full.
+  // `kept` cannot take them.
   bool KeepUntilCompleted(OutstandingSrbs& kept);
 
  protected:

@@ -40,6 +40,10 @@ void CSrbExecScsiCmd::Build(ExecScsiParams& params, bool ownBuffer) {
     memory_->SetSemaphore(semaphore);
     srb.SRB_PostProc = &PostRoutine;
     completionRoutine_ = &PostRoutine;
+  } else {
+    // Without a routine to call, a manager that honours SRB_POSTING would
+    // call address 0; the request is polled instead.
+    srb.header.SRB_Flags &= static_cast<std::uint8_t>(~win::kSrbPosting);
   }
   srb.SRB_CDBLen = params.cdbLength;
   if (params.cdb && params.cdbLength > 0) std::memcpy(srb.CDBByte, params.cdb, params.cdbLength);

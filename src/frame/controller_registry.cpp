@@ -4,6 +4,7 @@
 #include <new>
 
 #include "aspi/outstanding_srbs.h"
+#include "disk/drive_map.h"
 #include "ntport/build_cache.h"
 #include "platform/platform.h"
 #include "tlxscan.h"
@@ -29,6 +30,7 @@ std::uint32_t BuildControllerRegistry() {
 
   // The searches of the whole build share what they learn from the drivers.
   const BuildCacheScope buildCache;
+  const DriveMapScope driveMaps;
   // The controllers and their index are built aside and taken over together,
   // so that the registry never holds one without the other: a build that
   // fails on the way leaves it empty and not built.

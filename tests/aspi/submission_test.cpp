@@ -148,9 +148,10 @@ TEST_F(SubmissionTest, ACompletionRoutineNeverCalledIsAbortedOnceAfter2000Ms) {
   CleanUpScsi();
   EXPECT_EQ(TheOutstandingSrbs().Size(), 1u);
   EXPECT_EQ(sim.OpenHandles(), 1u);
+  // The last detach leaves it, and its semaphore, to the manager.
   Reload();
   EXPECT_EQ(TheOutstandingSrbs().Size(), 0u);
-  EXPECT_EQ(sim.OpenHandles(), 0u);
+  EXPECT_EQ(sim.OpenHandles(), 1u);
   EXPECT_TRUE(sim.Misuses().empty());
 }
 
@@ -169,6 +170,12 @@ TEST_F(SubmissionTest, WithoutASemaphoreTheStatusIsPolled) {
   CSrbInquiry block(0, 1, 0, buffer, sizeof buffer);
   EXPECT_EQ(block.GetCompletionRoutine(), nullptr);
   ASSERT_EQ(aspi.SendCommand(block), SS_COMP);
+  // Without SRB_POSTING: the manager has no routine to call.
+  for (const sim::Request& request : sim.Log()) {
+    if (request.api == "SendASPI32Command" && request.code == win::kScExecScsiCmd) {
+      EXPECT_EQ(request.flags, win::kSrbDirIn);
+    }
+  }
   // Copied by the submission, as on the immediate path.
   EXPECT_EQ(ByteReader(buffer, sizeof buffer).Text(8, 8), "BRISANDO");
   EXPECT_EQ(RequestsWithCode(sim, "Sleep", 0), 3u);
@@ -216,29 +223,141 @@ TEST_F(SubmissionTest, ALateCompletionAfterTheAbortFindsItsMemory) {
   EXPECT_TRUE(sim.Misuses().empty());
 }
 
-TEST_F(SubmissionTest, WhatIsKeptIsBounded) {
+TEST_F(SubmissionTest, AUnitWithARequestOutstandingIsSentNothingMoreUntilItCompletes) {
   sim::SimMachine& sim = Load(AspiMachine(sim::AspiCompletion::Never));
   CAspiLibrary aspi;
   std::uint8_t buffer[36];
-  std::vector<std::uint8_t> statuses;
-  for (std::size_t i = 0; i < OutstandingSrbs::kCapacity + 4; ++i) {
-    CSrbInquiry block(0, 1, 0, buffer, sizeof buffer);
-    statuses.push_back(aspi.SendCommand(block));
-  }
-  for (std::size_t i = 0; i < statuses.size(); ++i) {
-    EXPECT_EQ(statuses[i], i < OutstandingSrbs::kCapacity ? SS_PENDING : SS_INVALID_CMD) << i;
-  }
-  EXPECT_EQ(AspiRequests(sim, win::kScExecScsiCmd), OutstandingSrbs::kCapacity);
-  EXPECT_EQ(AspiRequests(sim, win::kScAbortSrb), OutstandingSrbs::kCapacity);
-  // The blocks that were refused were never handed over; their semaphores are closed.
-  EXPECT_EQ(sim.OpenHandles(), OutstandingSrbs::kCapacity);
+  const auto inquire = [&](std::uint8_t target) {
+    CSrbInquiry block(0, target, 0, buffer, sizeof buffer);
+    return aspi.SendCommand(block);
+  };
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(inquire(1), SS_PENDING) << i;
+  EXPECT_EQ(AspiRequests(sim, win::kScExecScsiCmd), 1u);
+  EXPECT_EQ(AspiRequests(sim, win::kScAbortSrb), 1u);
+  // Another unit on the same adapter, and the adapter itself, still get theirs.
+  EXPECT_EQ(inquire(0), SS_PENDING);
+  EXPECT_EQ(AspiRequests(sim, win::kScExecScsiCmd), 2u);
+  HostAdapterInfo info{};
+  CSrbHaInquiry haInquiry(info);
+  EXPECT_EQ(aspi.SendCommand(haInquiry), SS_COMP);
+  EXPECT_EQ(TheOutstandingSrbs().Size(), 2u);
+  // The blocks that were not sent closed their semaphores.
+  EXPECT_EQ(sim.OpenHandles(), 2u);
+}
 
-  // The last detach gives them up; submissions go through again.
+TEST_F(SubmissionTest, AKeptBlockThatCompletesLateIsFreedByTheNextSubmission) {
+  sim::SimMachine& sim = Load(AspiMachine(sim::AspiCompletion::AfterAbort));
+  CAspiLibrary aspi;
+  std::uint8_t buffer[36];
+  {
+    CSrbInquiry block(0, 1, 0, buffer, sizeof buffer);
+    EXPECT_EQ(aspi.SendCommand(block), SS_PENDING);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (sim.Count("ReleaseSemaphore") == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(TheOutstandingSrbs().Size(), 1u);
+  // The unit whose request is over takes work again.
   sim.Edit([](sim::Machine& machine) { machine.aspi.completion = sim::AspiCompletion::Immediate; });
-  Reload();
-  EXPECT_EQ(sim.OpenHandles(), 0u);
   CSrbInquiry block(0, 1, 0, buffer, sizeof buffer);
   EXPECT_EQ(aspi.SendCommand(block), SS_COMP);
+  EXPECT_EQ(TheOutstandingSrbs().Size(), 0u);
+  EXPECT_EQ(sim.OpenHandles(), 1u);  // the block still alive here
+  EXPECT_TRUE(sim.Misuses().empty());
+}
+
+TEST_F(SubmissionTest, TheAbortNamesTheRequestsOwnAdapter) {
+  sim::Machine machine = AspiMachine(sim::AspiCompletion::Never);
+  machine.aspi.adapters.push_back(machine.aspi.adapters[0]);
+  sim::SimMachine& sim = Load(machine);
+  CAspiLibrary aspi;
+  std::uint8_t buffer[36];
+  CSrbInquiry block(1, 1, 0, buffer, sizeof buffer);
+  EXPECT_EQ(aspi.SendCommand(block), SS_PENDING);
+  const sim::Request abort = sim.Log().back();
+  EXPECT_EQ(abort.code, win::kScAbortSrb);
+  EXPECT_EQ(abort.target, "HA1");
+}
+
+TEST_F(SubmissionTest, AfterATimeOutTheCallersRecordIsLeftAsItIs) {
+  Load(AspiMachine(sim::AspiCompletion::Never));
+  CAspiLibrary aspi;
+  // Misaligned for the mask: the data go through a bounce buffer.
+  alignas(4) std::uint8_t storage[40];
+  std::uint8_t* const buffer = storage + 1;
+  ExecScsiParams params{};
+  std::uint8_t cdb[6] = {0x12, 0, 0, 0, 36, 0};
+  std::uint8_t sense[14];
+  params.haId = 0;
+  params.targetId = 1;
+  params.srbFlags = win::kSrbPosting | win::kSrbDirIn;
+  params.dataLength = 36;
+  params.dataBuffer = buffer;
+  params.cdbLength = sizeof cdb;
+  params.cdb = cdb;
+  params.senseLength = sizeof sense;
+  params.senseBuffer = sense;
+  params.alignmentMask = 3;
+  CSrbExecScsiCmd block(params);
+  EXPECT_EQ(aspi.SendCommand(block), SS_PENDING);
+  std::memset(buffer, 0x5A, 36);
+  std::memset(sense, 0x5A, sizeof sense);
+  params.haStatus = 0x5A;
+  params.targetStatus = 0x5A;
+  block.CopyResults();
+  for (int i = 0; i < 36; ++i) ASSERT_EQ(buffer[i], 0x5A) << i;
+  for (std::uint8_t byte : sense) ASSERT_EQ(byte, 0x5A);
+  EXPECT_EQ(params.haStatus, 0x5A);
+  EXPECT_EQ(params.targetStatus, 0x5A);
+}
+
+// The manager writes the final status before it calls the completion routine.
+TEST_F(SubmissionTest, TheDrainFreesABlockOnlyAfterItsSignal) {
+  sim::Machine machine = AspiMachine(sim::AspiCompletion::AfterAbort);
+  machine.aspi.statusBeforePost = true;
+  sim::SimMachine& sim = Load(machine);
+  {
+    CAspiLibrary aspi;
+    std::uint8_t buffer[36];
+    CSrbInquiry block(0, 1, 0, buffer, sizeof buffer);
+    EXPECT_EQ(aspi.SendCommand(block), SS_PENDING);
+    EXPECT_NE(block.GetSrb()[1], SS_PENDING);  // final, the routine not called yet
+  }
+  // The drain's waits run out before the routine comes: the block stays.
+  CleanUpScsi();
+  EXPECT_EQ(TheOutstandingSrbs().Size(), 1u);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (sim.Count("ReleaseSemaphore") == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(sim.Count("ReleaseSemaphore"), 1u);
+  CleanUpScsi();
+  EXPECT_EQ(TheOutstandingSrbs().Size(), 0u);
+  EXPECT_EQ(sim.OpenHandles(), 0u);
+  EXPECT_TRUE(sim.Misuses().empty());
+}
+
+TEST_F(SubmissionTest, TheDrainWaits2000MsInAll) {
+  sim::SimMachine& sim = Load(AspiMachine(sim::AspiCompletion::Never));
+  {
+    CAspiLibrary aspi;
+    std::uint8_t buffer[36];
+    for (std::uint8_t target = 0; target < 3; ++target) {
+      CSrbInquiry block(0, target, 0, buffer, sizeof buffer);
+      EXPECT_EQ(aspi.SendCommand(block), SS_PENDING);
+    }
+  }
+  ASSERT_EQ(TheOutstandingSrbs().Size(), 3u);
+  sim.ClearLog();
+  CleanUpScsi();
+  std::uint32_t waited = 0;
+  for (const sim::Request& request : sim.Log()) {
+    if (request.api == "WaitForSingleObject" || request.api == "Sleep") waited += request.code;
+  }
+  EXPECT_EQ(waited, OutstandingSrbs::kDrainWaitMs);
+  EXPECT_EQ(TheOutstandingSrbs().Size(), 3u);
+  EXPECT_EQ(sim.OpenHandles(), 3u);
 }
 
 }  // namespace

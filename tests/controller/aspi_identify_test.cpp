@@ -135,6 +135,19 @@ TEST_F(AspiIdentifyTest, TheRegistryStopsAtTheFirstFailedInquiry) {
   EXPECT_TRUE(sim.Misuses().empty());
 }
 
+TEST_F(AspiIdentifyTest, CountingChannelsStopsAtTheFirstFailedInquiry) {
+  sim::Machine machine = Windows98({Adapter(std::string("ESDI_506\0", 9)), Adapter("aic78xx"),
+                                    Adapter(std::string("ESDI_506\1", 9))});
+  sim::Fault fault;
+  fault.api = "SendASPI32Command";
+  fault.target = "HA1";
+  fault.error = 0x81;  // SS_INVALID_HA
+  machine.faults.push_back(fault);
+  Load(machine);
+  // Adapter 2 is never counted: adapter 0 is a lone channel, the secondary.
+  ExpectIdentity(0, {"esdi_506", "IDE Controller", 0x170, 9, true});
+}
+
 TEST_F(AspiIdentifyTest, WithoutAspiThereIsNoController) {
   sim::Machine machine = Windows98({Adapter("aic78xx")});
   machine.aspi.installed = false;

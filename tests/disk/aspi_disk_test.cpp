@@ -3,6 +3,8 @@
 // drive map of every existing drive.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/win_types.h"
 #include "support/aspi_machines.h"
 #include "support/records.h"
@@ -46,6 +48,67 @@ TEST_F(AspiDiskTest, DriveLettersOfTheInt13Unit) {
   EXPECT_EQ(sim.Count("DeviceIoControl", kVwin32), 5u);
   EXPECT_EQ(sim.OpenHandles(), 0u);
   EXPECT_TRUE(sim.Misuses().empty());
+}
+
+TEST_F(AspiDiskTest, EveryDriveFlagUnderInt13MapsLetters) {
+  for (const std::uint8_t flags : {0, 1, 2, 3}) {
+    SCOPED_TRACE(::testing::Message() << "drive flags " << int{flags});
+    sim::AspiTarget target = AspiDisk("SN", 0x3FFFFF, 0x80);
+    target.driveFlags = flags;
+    LoadDisk(target, {{'C', Map(0x80)}});
+    EXPECT_EQ(QueryDisk(0, 0, 0, 0).U32(TLXSCAN_DISK_DRIVE_LETTERS_OFFSET), flags ? 0x04u : 0u);
+  }
+}
+
+// VWIN32 is not relied on for the byte count: the carry flag, set beforehand,
+// tells whether it answered.
+TEST_F(AspiDiskTest, TheCarryFlagAloneDecidesWhateverTheByteCount) {
+  struct Case {
+    const char* what;
+    std::optional<std::uint32_t> reportedBytes;
+    bool writesNothing;
+    std::uint32_t letters;
+  };
+  const Case cases[] = {{"28 bytes", std::nullopt, false, 0x04},
+                        {"a count of 0", 0u, false, 0x04},
+                        {"registers left unwritten", std::nullopt, true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::Machine machine = OneAdapter({{{0, 0}, AspiDisk("SN", 0x3FFFFF, 0x80)}});
+    machine.vwin32.driveMaps = {{'C', Map(0x80)}};
+    machine.vwin32.reportedBytes = c.reportedBytes;
+    if (c.writesNothing) {
+      sim::Fault fault;
+      fault.api = "DeviceIoControl";
+      fault.target = kVwin32;
+      fault.truncate = true;
+      fault.truncateTo = 0;
+      machine.faults.push_back(fault);
+    }
+    Load(machine);
+    EXPECT_EQ(QueryDisk(0, 0, 0, 0).U32(TLXSCAN_DISK_DRIVE_LETTERS_OFFSET), c.letters);
+  }
+}
+
+TEST_F(AspiDiskTest, TheDriveMapsAreReadOncePerBuild) {
+  sim::Machine machine = OneAdapter({{{0, 0}, AspiDisk("A", 0x3FFFFF, 0x80)},
+                                     {{1, 0}, AspiDisk("B", 0x3FFFFF, 0x81)},
+                                     {{2, 0}, AspiDisk("C", 0x3FFFFF, 0x80)}});
+  machine.vwin32.driveMaps = {{'C', Map(0x80)}, {'D', Map(0x81)}, {'E', Map(0x80)}};
+  sim::SimMachine& sim = Load(machine);
+  const std::uint32_t want[] = {0x14, 0x08, 0x14};
+  for (std::uint8_t target = 0; target < 3; ++target) {
+    EXPECT_EQ(QueryDisk(0, 0, target, 0).U32(TLXSCAN_DISK_DRIVE_LETTERS_OFFSET), want[target]);
+  }
+  EXPECT_EQ(sim.Count("CreateFileA", kVwin32), 1u);
+  EXPECT_EQ(sim.Count("DeviceIoControl", kVwin32), 3u);
+  // The next build reads them afresh: a drive that appeared is found.
+  sim.Edit([](sim::Machine& m) { m.vwin32.driveMaps['F'] = Map(0x81); });
+  CleanUpScsi();
+  EXPECT_EQ(QueryDisk(0, 0, 1, 0).U32(TLXSCAN_DISK_DRIVE_LETTERS_OFFSET), 0x28u);
+  EXPECT_EQ(sim.Count("CreateFileA", kVwin32), 2u);
+  EXPECT_EQ(sim.Count("DeviceIoControl", kVwin32), 7u);
+  EXPECT_EQ(sim.OpenHandles(), 0u);
 }
 
 TEST_F(AspiDiskTest, ADiskNotUnderInt13HasNoLettersAndAsksNothing) {

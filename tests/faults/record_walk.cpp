@@ -120,12 +120,16 @@ std::vector<std::string> ResourceProblems(const sim::SimMachine& machine) {
   std::vector<std::string> problems = machine.Misuses();
   std::size_t failedHandleCloses = 0;
   std::size_t failedKeyCloses = 0;
+  std::size_t unsignalled = 0;
   for (const sim::Request& request : machine.Log()) {
     if (request.succeeded) continue;
     if (request.api == "CloseHandle") ++failedHandleCloses;
     if (request.api == "RegCloseKey") ++failedKeyCloses;
+    // An ASPI request whose completion routine could not signal stays kept,
+    // with its semaphore, while the manager may still touch it.
+    if (request.api == "ReleaseSemaphore") ++unsignalled;
   }
-  if (machine.OpenHandles() > failedHandleCloses) {
+  if (machine.OpenHandles() > failedHandleCloses + unsignalled) {
     problems.push_back(std::to_string(machine.OpenHandles()) + " handles left open");
   }
   if (machine.OpenKeys() > failedKeyCloses) {

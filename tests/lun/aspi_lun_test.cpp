@@ -177,8 +177,10 @@ TEST_F(AspiLunTest, ControlPageAfterTheBlockDescriptors) {
 // Only direct-access units are asked for the control page, although tapes,
 // CD-ROMs and optical units may answer it (as some targets do).
 TEST_F(AspiLunTest, OnlyDirectAccessUnitsAreAskedForTheControlPage) {
+  // Tapes, CD-ROMs and optical units that would answer page 1Ch and report an
+  // exception are sent neither MODE SENSE nor LOG SENSE; the disk beside them is.
   std::vector<std::pair<std::pair<std::uint8_t, std::uint8_t>, sim::AspiTarget>> units;
-  for (const std::uint8_t type : {1, 5, 7}) {
+  for (const std::uint8_t type : {0, 1, 5, 7}) {
     sim::AspiTarget target = AspiUnit(type);
     target.unit.modePage1C = sim::MakeModePage1C();
     target.unit.logPage2F = LogPage(0x5D);
@@ -193,8 +195,13 @@ TEST_F(AspiLunTest, OnlyDirectAccessUnitsAreAskedForTheControlPage) {
     EXPECT_EQ(lun.U32(TLXSCAN_LUN_IE_SUPPORTED_OFFSET), 0u);
     EXPECT_EQ(lun.U8(TLXSCAN_LUN_UNIT_STATUS_OFFSET), 1);
   }
-  EXPECT_EQ(AspiCommands(sim, kModeSense6), 0u);
-  EXPECT_EQ(AspiCommands(sim, kLogSense), 0u);
+  EXPECT_EQ(QueryLun(0, 0, 0, 0).U32(TLXSCAN_LUN_IE_SUPPORTED_OFFSET), 1u);
+  EXPECT_EQ(AspiCommands(sim, kModeSense6), 1u);
+  for (const sim::Request& request : sim.Log()) {
+    if (!request.cdb.empty() && (request.cdb[0] == kModeSense6 || request.cdb[0] == kLogSense)) {
+      EXPECT_EQ(request.targetId, 0);
+    }
+  }
 }
 
 TEST_F(AspiLunTest, LaterPollsFollowThePage) {

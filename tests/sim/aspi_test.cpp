@@ -288,6 +288,46 @@ TEST(Aspi, NeverCompletingRequestsTimeOutAtOnceAndCanBeAborted) {
   EXPECT_EQ(buffer[8], 0);
 }
 
+// A unit's commands that never complete stay pending whatever the manager's
+// mode; the unit's other commands and the other units complete as usual.
+TEST(Aspi, AUnitsNeverCompletedCommandsStayPendingInAnyMode) {
+  Machine machine = AspiMachine(AspiCompletion::Immediate);
+  machine.aspi.adapters[0].targets[{0, 0}].unit.neverCompleteOpcodes = {0x4D};
+  SimMachine sim(machine);
+  const Entries aspi = Load(sim);
+  std::uint8_t buffer[36] = {};
+  ExecSrb hung = Exec(0, {0x4D, 0, 0x6F, 0, 0, 0, 0, 0, 36, 0}, buffer, 36);
+  EXPECT_EQ(aspi.send(&hung), win::kSsPending);
+  EXPECT_EQ(hung.srb.header.SRB_Status, win::kSsPending);
+  ExecSrb inquiry = Exec(0, Inquiry(36), buffer, 36);
+  EXPECT_EQ(aspi.send(&inquiry), win::kSsComp);
+  ExecSrb other = Exec(1, Inquiry(36), buffer, 36);
+  EXPECT_EQ(aspi.send(&other), win::kSsComp);
+  EXPECT_EQ(hung.srb.header.SRB_Status, win::kSsPending);
+}
+
+// With simulatedWaits a semaphore wait that times out and a Sleep pass on
+// the simulated clock, milliseconds adding up to seconds; a wait that is
+// signalled and a machine without the flag take no simulated time.
+TEST(Semaphores, SimulatedWaitsMoveTheClock) {
+  for (const bool simulated : {false, true}) {
+    Machine machine;
+    machine.simulatedWaits = simulated;
+    SimMachine sim(machine);
+    const std::int64_t start = sim.ClockMilliseconds();
+    const win::Handle semaphore = sim.CreateSemaphoreA(1, 1);
+    EXPECT_EQ(sim.WaitForSingleObject(semaphore, 2000), win::kWaitObject0);
+    EXPECT_EQ(sim.WaitForSingleObject(semaphore, 2000), win::kWaitTimeout);
+    for (int i = 0; i < 3; ++i) sim.Sleep(400);
+    const std::int64_t waited = simulated ? 3200 : 0;
+    EXPECT_EQ(sim.ClockMilliseconds() - start, waited) << simulated;
+    EXPECT_EQ(sim.Clock() - start / 1000, waited / 1000) << simulated;
+    EXPECT_EQ(sim.OpenSemaphores(), 1u);
+    EXPECT_TRUE(sim.CloseHandle(semaphore));
+    EXPECT_EQ(sim.OpenSemaphores(), 0u);
+  }
+}
+
 TEST(Semaphores, CountAndRefuseMisuse) {
   SimMachine sim;
   const win::Handle semaphore = sim.CreateSemaphoreA(1, 1);

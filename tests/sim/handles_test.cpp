@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -81,7 +82,12 @@ TEST(Handles, MisusesAreRefusedAndRecorded) {
                                    sizeof buffer, &returned));
   EXPECT_EQ(sim.GetLastError(), static_cast<std::uint32_t>(win::kErrorInvalidHandle));
   EXPECT_FALSE(sim.CloseHandle(win::kInvalidHandleValue));
-  EXPECT_EQ(sim.Misuses().size(), 3u);
+  const std::vector<std::string> misuses = sim.Misuses();
+  ASSERT_EQ(misuses.size(), 3u);
+  // A closed handle is told from one never handed out, though its entry is gone.
+  EXPECT_NE(misuses[0].find("used after its close"), std::string::npos) << misuses[0];
+  EXPECT_NE(misuses[1].find("used after its close"), std::string::npos) << misuses[1];
+  EXPECT_NE(misuses[2].find("unknown handle"), std::string::npos) << misuses[2];
 
   const win::Handle open = Open(sim, "\\\\.\\physicaldrive0");
   EXPECT_EQ(sim.OpenHandles(), 1u);

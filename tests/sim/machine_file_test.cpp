@@ -260,11 +260,11 @@ TEST(MachineFileConversion, ShortFormsBuildTheBytesOfTheHelpers) {
 
 TEST(MachineFileConversion, RawFormsAndTheOtherSections) {
   Machine machine = LoadText(R"({
-    "platformId": 1, "clock": "0x100", "messageId": 0,
+    "platformId": 1, "clock": "0x100", "messageId": 0, "simulatedWaits": true,
     "ports": [{"number": 4, "buses": [{"initiatorId": 6}, {}], "alignmentMask": 3,
       "units": [{"pathId": 1, "inquiry": ["05 80   # CD-ROM, removable", "02 02 1F00"],
                  "serialNumberPage": null, "logPage2F": "2f00 0004 0000 0300",
-                 "checkConditionOpcodes": ["0x4D", 18],
+                 "checkConditionOpcodes": ["0x4D", 18], "neverCompleteOpcodes": ["0x25"],
                  "commandSeconds": [{"opcode": "0x4D", "seconds": 5}, {"opcode": 0, "seconds": 0}]}]},
       {"opens": false}],
     "drives": [{"number": 1, "port": 4, "pathId": 1, "opens": false, "rawGeometry": "01 02 03"},
@@ -277,11 +277,13 @@ TEST(MachineFileConversion, RawFormsAndTheOtherSections) {
       {"identifier": "ESDI_506", "managerId": {"hex": "41 42"}, "unique": "03 00",
        "targets": [{"targetId": 1, "lun": 2, "type": "disk", "driveFlags": 1, "int13Unit": 128}]}]},
     "vwin32": {"logicalDrives": 12, "driveMaps": {"C": 128, "D": {"int13Unit": "0x81", "carry": true}}},
-    "faults": [{"api": "DeviceIoControl", "code": "0x4100C", "truncateTo": 4}, {"sequence": 7}]
+    "faults": [{"api": "DeviceIoControl", "code": "0x4100C", "truncateTo": 4}, {"sequence": 7},
+               {"targetId": 2, "every": 10}]
   })");
   EXPECT_EQ(machine.platformId, 1u);
   EXPECT_EQ(machine.clock, 256);
   EXPECT_EQ(machine.messageId, 0u);
+  EXPECT_TRUE(machine.simulatedWaits);
 
   ASSERT_EQ(machine.ports.count(4), 1u);
   ASSERT_EQ(machine.ports.count(5), 1u);  // numbered after the previous port
@@ -297,6 +299,7 @@ TEST(MachineFileConversion, RawFormsAndTheOtherSections) {
   EXPECT_EQ(unit.logPage2F, (Bytes{0x2F, 0, 0, 4, 0, 0, 3, 0}));
   EXPECT_EQ(unit.checkConditionOpcodes, (std::set<std::uint8_t>{0x12, 0x4D}));
   EXPECT_EQ(unit.commandSeconds, (std::map<std::uint8_t, std::uint32_t>{{0x00, 0}, {0x4D, 5}}));
+  EXPECT_EQ(unit.neverCompleteOpcodes, (std::set<std::uint8_t>{0x25}));
 
   EXPECT_FALSE(machine.drives[1].opens);
   EXPECT_EQ(machine.drives[1].pathId, 1);
@@ -332,12 +335,14 @@ TEST(MachineFileConversion, RawFormsAndTheOtherSections) {
   EXPECT_EQ(machine.vwin32.driveMaps['C'].int13Unit, 0x80);
   EXPECT_TRUE(machine.vwin32.driveMaps['D'].carry);
 
-  ASSERT_EQ(machine.faults.size(), 2u);
+  ASSERT_EQ(machine.faults.size(), 3u);
   EXPECT_EQ(machine.faults[0].code, 0x4100Cu);
   EXPECT_TRUE(machine.faults[0].truncate);
   EXPECT_EQ(machine.faults[0].truncateTo, 4u);
   EXPECT_FALSE(machine.faults[1].truncate);
   EXPECT_EQ(machine.faults[1].sequence, 7u);
+  EXPECT_EQ(machine.faults[2].targetId, 2);
+  EXPECT_EQ(machine.faults[2].every, 10u);
 }
 
 TEST(MachineFileConversion, TimelineChangesApplyInTimeOrder) {

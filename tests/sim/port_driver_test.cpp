@@ -299,6 +299,26 @@ TEST(PortDriver, DirectTransfersHonourAlignmentAndAccess) {
   EXPECT_TRUE(ok);
 }
 
+// The port driver completes a command the unit never completes with its
+// time-out status once the request's TimeOutValue has gone by; the unit's
+// other commands are answered at once.
+TEST(PortDriver, CommandsThatNeverCompleteRunIntoTheRequestsTimeOut) {
+  Machine machine = SmallMachine();
+  machine.ports[0].units[0].neverCompleteOpcodes = {0x4D};
+  SimMachine sim(machine);
+  const std::int64_t start = sim.Clock();
+  const Bytes logSense = {0x4D, 0, 0x6F, 0, 0, 0, 0, 0, 10, 0};
+  const win::Handle port = Open(sim, "\\\\.\\scsi0:");
+
+  const PassThroughReply hung = SendDirect(sim, port, {0, 0, 0}, logSense, 10);
+  EXPECT_FALSE(hung.ok);
+  EXPECT_EQ(hung.error, 121u);  // ERROR_SEM_TIMEOUT
+  EXPECT_EQ(sim.Clock(), start + win::kPassThroughTimeOutSeconds);
+  EXPECT_TRUE(SendDirect(sim, port, {0, 0, 0}, Inquiry(36), 36).ok);
+  EXPECT_TRUE(SendDirect(sim, port, {0, 1, 0}, logSense, 10).ok) << "another unit";
+  EXPECT_EQ(sim.Clock(), start + win::kPassThroughTimeOutSeconds);
+}
+
 TEST(PortDriver, CommandsThatTakeTimeMoveTheClockBeforeTheyReturn) {
   Machine machine = SmallMachine();
   machine.ports[0].units[0].commandSeconds = {{0x4D, 7}};

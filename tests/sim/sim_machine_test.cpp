@@ -47,6 +47,28 @@ TEST(Faults, FailTheMatchingRequestOnly) {
   EXPECT_TRUE(SendDirect(sim, drive1, {}, Inquiry(36), 36).ok);
 }
 
+// A fault with `every` hits every n-th request it matches; with `targetId`
+// only the requests with a CDB for that target.
+TEST(Faults, EveryNthRequestToOneTarget) {
+  Machine machine = SmallMachine();
+  Fault flaky;
+  flaky.api = "DeviceIoControl";
+  flaky.targetId = 1;
+  flaky.every = 3;
+  machine.faults = {flaky};
+  SimMachine sim(machine);
+  const win::Handle port = Open(sim, "\\\\.\\scsi0:");
+  std::vector<bool> target1;
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_TRUE(SendDirect(sim, port, {0, 0, 0}, Inquiry(36), 36).ok) << "target 0";
+    target1.push_back(SendDirect(sim, port, {0, 1, 0}, Inquiry(36), 36).ok);
+    bool ok = false;
+    ReadInquiryData(sim, port, 512, &ok);
+    EXPECT_TRUE(ok) << "a request without a CDB";
+  }
+  EXPECT_EQ(target1, (std::vector<bool>{true, true, false, true, true, false}));
+}
+
 TEST(Faults, TruncateTheReply) {
   Machine machine = SmallMachine();
   Fault inquiryData;

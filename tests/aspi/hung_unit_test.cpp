@@ -1,0 +1,82 @@
+// A unit whose requests never complete, seen through the exports over weeks
+// of polling and rebuilds: it holds nothing of any other unit up, and the
+// library keeps one ASPI module throughout.
+#include <gtest/gtest.h>
+
+#include "aspi/outstanding_srbs.h"
+#include "platform/win_types.h"
+#include "support/aspi_machines.h"
+#include "support/records.h"
+#include "support/sim_library.h"
+
+namespace tlx::test {
+namespace {
+
+constexpr std::uint8_t kLogSense = 0x4D;
+constexpr std::int64_t kPastStatusLife = 31;
+
+// Two adapters with a disk each; every LOG SENSE on adapter 1 stays pending
+// and is never completed.
+sim::Machine OneUnitHangs() {
+  sim::AspiAdapter first = AspiAdapter("aic78xx");
+  first.targets[{0, 0}] = AspiDisk("FIRST");
+  sim::AspiAdapter second = AspiAdapter("aic78xx");
+  second.targets[{0, 0}] = AspiDisk("SECOND");
+  sim::Machine machine = Windows98({first, second});
+  sim::Fault hang;
+  hang.api = "SendASPI32Command";
+  hang.target = "HA1";
+  hang.opcode = kLogSense;
+  hang.error = 0x100;  // the low byte: SS_PENDING
+  machine.faults.push_back(hang);
+  return machine;
+}
+
+class HungUnitTest : public LibraryTest {};
+
+TEST_F(HungUnitTest, AHungUnitNeverSilencesAnotherNorTheNextBuild) {
+  sim::SimMachine& sim = Load(OneUnitHangs());
+  for (int poll = 0; poll < 40; ++poll) {
+    sim.AdvanceClock(kPastStatusLife);
+    ASSERT_EQ(QueryLun(1, 0, 0, 0).status, TLXSCAN_QUERY_OK);
+  }
+  // Sent once, while the tree was built; every poll since found it pending.
+  std::size_t hungLogSenses = 0;
+  for (const sim::Request& request : sim.Log()) {
+    hungLogSenses += request.target == "HA1" && !request.cdb.empty() && request.cdb[0] == kLogSense;
+  }
+  EXPECT_EQ(hungLogSenses, 1u);
+  EXPECT_EQ(TheOutstandingSrbs().Size(), 1u);
+
+  // The other disk starts predicting failure, and is heard.
+  sim.Edit([](sim::Machine& m) {
+    m.aspi.adapters[0].targets[{0, 0}].unit.logPage2F = sim::MakeLogPage2F(0x5D, 0);
+  });
+  sim.AdvanceClock(kPastStatusLife);
+  const Slice lun = QueryLun(0, 0, 0, 0);
+  EXPECT_EQ(lun.U8(TLXSCAN_LUN_UNIT_STATUS_OFFSET), 8);
+  EXPECT_EQ(lun.U8(TLXSCAN_LUN_CONDITION_OFFSET), 3);
+  EXPECT_FALSE(sim.Posted().empty());
+
+  // The rebuild finds both adapters and both units.
+  CleanUpScsi();
+  EXPECT_EQ(QueryController(0).status, TLXSCAN_QUERY_OK);
+  EXPECT_EQ(QueryController(1).status, TLXSCAN_QUERY_OK);
+  EXPECT_EQ(QueryLun(1, 0, 0, 0).status, TLXSCAN_QUERY_OK);
+  EXPECT_EQ(TheOutstandingSrbs().Size(), 1u);
+  EXPECT_TRUE(sim.Misuses().empty());
+}
+
+TEST_F(HungUnitTest, OneModuleReferenceAfterTenRebuilds) {
+  sim::SimMachine& sim = Load(OneUnitHangs());
+  for (int build = 0; build < 10; ++build) {
+    ASSERT_EQ(QueryLun(0, 0, 0, 0).status, TLXSCAN_QUERY_OK);
+    CleanUpScsi();
+  }
+  EXPECT_EQ(sim.Count("LoadLibraryA", "WNASPI32.DLL"), 1u);
+  EXPECT_EQ(sim.Count("GetProcAddress"), 2u);
+  EXPECT_EQ(sim.Count("GetASPI32SupportInfo"), 1u);
+}
+
+}  // namespace
+}  // namespace tlx::test

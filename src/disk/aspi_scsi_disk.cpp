@@ -2,10 +2,10 @@
 
 #include <new>
 
+#include "aspi/drive_map.h"
 #include "aspi/srb_queries.h"
 #include "aspi/srb_records.h"
 #include "aspi/srb_transport.h"
-#include "disk/drive_map.h"
 #include "scsi/unit_steps.h"
 
 namespace tlx {

@@ -3,9 +3,7 @@
 #include <memory>
 #include <new>
 
-#include "aspi/outstanding_srbs.h"
-#include "disk/drive_map.h"
-#include "ntport/build_cache.h"
+#include "families/family_hooks.h"
 #include "platform/platform.h"
 #include "tlxscan.h"
 
@@ -28,9 +26,8 @@ std::uint32_t BuildControllerRegistry() {
       platform::Current().RegisterWindowMessageA(TLXSCAN_DEVICE_INFO_MESSAGE);
   if (registry.DeviceInfoMessage == 0) return 0;
 
-  // The searches of the whole build share what they learn from the drivers.
-  const BuildCacheScope buildCache;
-  const DriveMapScope driveMaps;
+  // The nodes of the whole build share what their family learns on the way.
+  const FamilyBuildScope familyBuild;
   // The controllers and their index are built aside and taken over together,
   // so that the registry never holds one without the other: a build that
   // fails on the way leaves it empty and not built.
@@ -73,8 +70,7 @@ void ReleaseControllerRegistry() {
   registry.scsiControllers.clear();
   DestroyHeadFirst(registry.controllerList);
   registry.built = false;
-  // ASPI requests that timed out and are over by now are freed.
-  TheOutstandingSrbs().Drain();
+  CleanUpFamilies();
 }
 
 }  // namespace tlx

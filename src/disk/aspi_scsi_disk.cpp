@@ -27,7 +27,8 @@ CAspiScsiDisk::CAspiScsiDisk(std::uint8_t portNumber, std::uint8_t pathId, std::
   // Every direct-access or optical-memory unit the manager reports has a disk.
   a.present = true;
   library_.reset(new (std::nothrow) CAspiLibrary());
-  Refresh();
+  MapDriveLetters();
+  RefreshSize();
 }
 
 CAspiScsiDisk::~CAspiScsiDisk() {
@@ -37,18 +38,6 @@ CAspiScsiDisk::~CAspiScsiDisk() {
 CAspiLibrary* CAspiScsiDisk::Library() {
   if (!library_) library_.reset(new (std::nothrow) CAspiLibrary());
   return library_.get();
-}
-
-void CAspiScsiDisk::Refresh() {
-  DiskAttributes& a = attributes_;
-  a.sizeMb = kUnsetWord;
-  a.fixedWords = UnsetWords<DiskAttributes::kFixedWordCount>();
-  a.bytesPerSector = kUnsetWord;
-  a.fixedBytes = {0, 0, 1, 1};
-  a.driveLetters = 0;
-  int13Unit_ = 0;
-  MapDriveLetters();
-  RefreshSize();
 }
 
 void CAspiScsiDisk::MapDriveLetters() {
@@ -62,8 +51,7 @@ void CAspiScsiDisk::MapDriveLetters() {
   library->SendCommand(request);
   request.CopyResults();
   if ((info.driveFlags & kUnderInt13) == 0) return;
-  int13Unit_ = info.int13Unit;
-  a.driveLetters = MapInt13UnitToDriveLetters(int13Unit_);
+  a.driveLetters = MapInt13UnitToDriveLetters(info.int13Unit);
 }
 
 std::uint32_t CAspiScsiDisk::RefreshSize() {

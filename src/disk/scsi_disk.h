@@ -13,6 +13,7 @@
 #include "common/family_node.h"
 #include "common/record_image.h"
 #include "disk/disk_attributes.h"
+#include "lun/lun_attributes.h"
 #include "tlxscan.h"
 
 namespace tlx {
@@ -51,7 +52,7 @@ class CScsiDisk {
 
   CacheClock sizeClock_;
   std::uint32_t cachedSize_ = 0;
-  std::uint8_t lastReportedStatus_ = 1;
+  std::uint8_t lastReportedStatus_ = kUnitStatusNoReport;
   RecordImage<TLXSCAN_DISK_RECORD_SIZE> image_;
   FamilyNode<DiskAttributes, CNtScsiDisk, CAspiScsiDisk> family_;
 };

@@ -3,15 +3,13 @@
 #include <memory>
 #include <new>
 
+#include "common/controller_numbers.h"
 #include "families/family_hooks.h"
 #include "platform/platform.h"
 #include "tlxscan.h"
 
 namespace tlx {
 namespace {
-
-// Port numbers are bytes: at most 256 controllers.
-constexpr unsigned kPortNumberCount = 256;
 
 ControllerRegistry registry;
 

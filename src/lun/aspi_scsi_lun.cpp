@@ -30,7 +30,7 @@ CAspiScsiLun::CAspiScsiLun(std::uint8_t portNumber, std::uint8_t pathId, std::ui
   // Every unit the manager reports stays in the tree.
   a.present = true;
   library_.reset(new (std::nothrow) CAspiLibrary());
-  Refresh();
+  Discover();
   if (a.deviceType == scsi::kDirectAccess || a.deviceType == scsi::kOpticalMemory) {
     a.disk = MakeIfPresent<CScsiDisk>(portNumber, pathId, targetId, lun, ideFlag,
                                       static_cast<const std::string*>(nullptr));
@@ -48,19 +48,9 @@ SrbTransport CAspiScsiLun::Transport() {
   return SrbTransport(library_.get(), a.portNumber, a.targetId, a.lun);
 }
 
-void CAspiScsiLun::Refresh() {
+void CAspiScsiLun::Discover() {
   LunAttributes& a = attributes_;
-  unitStatus_ = kUnitStatusNoReport;
   a.deviceType = kNoInquiryDeviceType;
-  a.productId.clear();
-  a.revision.clear();
-  a.vendorId.clear();
-  a.serialNumber.clear();
-  a.fixedWords = UnsetWords<LunAttributes::kFixedWordCount>();
-  a.busWidth = kBusWidthUnknown;
-  a.ieSupported = 0;
-  a.ieSenseCode = 0;
-  a.removable = 0;
   if (!ReadInquiryData()) return;
   ReadSerialNumber();
   a.ieSupported = TestIeSupport() ? 1 : 0;

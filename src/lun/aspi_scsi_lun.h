@@ -34,7 +34,7 @@ class CAspiScsiLun {
   const LunAttributes& Attributes() const { return attributes_; }
 
  private:
-  void Refresh();
+  void Discover();
   bool ReadInquiryData();
   void ReadSerialNumber();
   bool TestIeSupport();

@@ -2,8 +2,8 @@
 
 #include "lun/scsi_lun.h"
 #include "ntport/inquiry_data.h"
+#include "ntport/inquiry_requests.h"
 #include "ntport/port_device_name.h"
-#include "ntport/scan_inquiry_data.h"
 
 namespace tlx {
 
@@ -26,21 +26,21 @@ CNtScsiDevice::~CNtScsiDevice() {
 
 void CNtScsiDevice::ScanLuns() {
   DeviceAttributes& a = attributes_;
-  ScanInquiryData data;
-  switch (ReadScanInquiryData(portDeviceName_, data)) {
-    case ScanReadResult::kOpenFailed:
+  InquiryDataReply data;
+  switch (ReadInquiryData(portDeviceName_, PortOpenMode::kReadWrite, data)) {
+    case InquiryReadResult::kOpenFailed:
       a.present = false;
       return;
-    case ScanReadResult::kRequestFailed:
+    case InquiryReadResult::kRequestFailed:
       return;
-    case ScanReadResult::kOk:
+    case InquiryReadResult::kOk:
       break;
   }
 
   // Every entry with this path id and target id becomes a unit, and nothing
   // is left out as a repeat. A unit of another bus with the same target id
   // is another device's.
-  const InquiryDataView view(data.buffer.data(), data.returned);
+  const InquiryDataView view(data.data.data(), data.returned);
   for (const InquiryEntry& entry : view.AllEntries()) {
     if (entry.pathId != a.pathId || entry.targetId != a.targetId) continue;
     AppendIfPresent(a.lunList, a.portNumber, a.pathId, entry.targetId, entry.lun,

@@ -74,11 +74,12 @@ void CNtScsiLun::Discover() {
 
 void CNtScsiLun::ReadInquiryData() {
   LunAttributes& a = attributes_;
-  std::uint8_t buffer[win::kInquiryDataBufferSize] = {};
-  std::uint32_t returned = 0;
-  if (!ReadPortInquiryData(a.portNumber, buffer, sizeof(buffer), &returned)) return;
+  InquiryDataReply reply;
+  if (!ReadPortInquiryData(a.portNumber, reply)) return;
   InquiryEntry entry;
-  if (!InquiryDataView(buffer, returned).FindUnit(a.pathId, a.targetId, a.lun, &entry)) return;
+  if (!InquiryDataView(reply.data.data(), reply.returned)
+           .FindUnit(a.pathId, a.targetId, a.lun, &entry))
+    return;
 
   // Only the bytes the entry holds are read: a short INQUIRY gives the fields
   // it has, the rest stay empty or zero.

@@ -1,5 +1,7 @@
-// The platform family a node's implementation comes from. Every node
-// constructor asks again; nothing caches the answer.
+// The platform family a node's implementation comes from.
+//
+// Kept as it is: every node constructor asks the version again, one
+// GetVersionExA per node in the request log; nothing caches the answer.
 #ifndef TLXSCAN_COMMON_FAMILY_H
 #define TLXSCAN_COMMON_FAMILY_H
 

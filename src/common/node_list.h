@@ -16,6 +16,9 @@ using NodeList = std::vector<std::unique_ptr<Node>>;
 // Constructs a node (its whole discovery runs in the constructor) and keeps
 // it when it reports present; otherwise destroys it at once and gives null. A
 // node that cannot be allocated is not present either.
+//
+// Kept as it is: a child that cannot be allocated is left out and discovery
+// goes on, so an allocation failure gives a truncated tree, not an error.
 template <typename Node, typename... Args>
 std::unique_ptr<Node> MakeIfPresent(const Args&... args) {
   std::unique_ptr<Node> node(new (std::nothrow) Node(args...));

@@ -46,8 +46,8 @@ void CAspiScsiDisk::MapDriveLetters() {
   if (!library) return;
   DiskInfoRecord info{a.portNumber, a.targetId, a.lun, 0, 0, 0, 0};
   CSrbGetDiskInfo request(info);
-  // The status is not examined: the block holds zeros when the manager did
-  // not answer, and drive flags 0 map nothing.
+  // Kept as it is: the SendCommand status is not examined. The block holds
+  // zeros when the manager did not answer, and drive flags 0 map nothing.
   library->SendCommand(request);
   request.CopyResults();
   if ((info.driveFlags & kUnderInt13) == 0) return;

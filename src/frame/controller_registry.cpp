@@ -42,7 +42,9 @@ std::uint32_t BuildControllerRegistry() {
       }
       controllers.push_back(std::move(controller));
     } catch (const std::bad_alloc&) {
-      break;  // as a controller that cannot be allocated: the build ends here
+      // Kept as it is: as a controller that cannot be allocated, the build
+      // ends here and the tree holds the controllers found before it.
+      break;
     }
   }
   std::vector<CScsiController*> scsiControllers;

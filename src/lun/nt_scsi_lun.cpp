@@ -105,7 +105,8 @@ void CNtScsiLun::ReadCapabilities(win::Handle unit) {
 
 bool CNtScsiLun::TestIeSupport() {
   if (!AsksForIeControlPage(attributes_)) return false;
-  // The MODE SENSE goes through a handle of its own.
+  // Kept as it is: the MODE SENSE goes through a second handle of its own,
+  // opened and closed around it, while the unit's first handle stays open.
   const win::Handle unit = OpenForReadWrite(deviceName_);
   if (unit == win::kInvalidHandleValue) return false;
   PassThroughTransport transport(unit, Address(), alignmentMask_);

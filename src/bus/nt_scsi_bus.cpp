@@ -45,7 +45,8 @@ bool CNtScsiBus::ScanDevices() {
     for (const InquiryEntry& entry : chain) {
       if (previous == nullptr || entry.targetId != previous->targetId ||
           entry.pathId != previous->pathId) {
-        AppendIfPresent(a.deviceList, a.portNumber, entry.pathId, entry.targetId, a.ideFlag,
+        AppendIfPresent(a.deviceList,
+                        UnitAddress{a.portNumber, entry.pathId, entry.targetId, 0, a.ideFlag},
                         static_cast<const std::string*>(nullptr));
       }
       previous = &entry;

@@ -7,15 +7,14 @@
 
 namespace tlx {
 
-CNtScsiDevice::CNtScsiDevice(std::uint8_t portNumber, std::uint8_t pathId, std::uint8_t targetId,
-                             bool ideFlag, const std::string* portDeviceName)
+CNtScsiDevice::CNtScsiDevice(const UnitAddress& address, const std::string* portDeviceName)
     : portDeviceName_(portDeviceName != nullptr && !portDeviceName->empty()
                           ? *portDeviceName
-                          : PortDeviceName(portNumber)) {
-  attributes_.portNumber = portNumber;
-  attributes_.pathId = pathId;
-  attributes_.targetId = targetId;
-  attributes_.ideFlag = ideFlag;
+                          : PortDeviceName(address.portNumber)) {
+  attributes_.portNumber = address.portNumber;
+  attributes_.pathId = address.pathId;
+  attributes_.targetId = address.targetId;
+  attributes_.ideFlag = address.ideFlag;
   attributes_.present = true;
   ScanLuns();
 }
@@ -43,8 +42,8 @@ void CNtScsiDevice::ScanLuns() {
   const InquiryDataView view(data.data.data(), data.returned);
   for (const InquiryEntry& entry : view.AllEntries()) {
     if (entry.pathId != a.pathId || entry.targetId != a.targetId) continue;
-    AppendIfPresent(a.lunList, a.portNumber, a.pathId, entry.targetId, entry.lun,
-                    static_cast<std::uint32_t>(a.ideFlag),
+    AppendIfPresent(a.lunList,
+                    UnitAddress{a.portNumber, a.pathId, entry.targetId, entry.lun, a.ideFlag},
                     static_cast<const std::string*>(nullptr));
   }
 }

@@ -8,16 +8,9 @@
 
 namespace tlx {
 
-CScsiDevice::CScsiDevice(std::uint8_t portNumber, std::uint8_t pathId, std::uint8_t targetId,
-                         bool ideFlag, const std::string* portDeviceName)
-    : family_(
-          [&] {
-            return new (std::nothrow)
-                CNtScsiDevice(portNumber, pathId, targetId, ideFlag, portDeviceName);
-          },
-          [&] {
-            return new (std::nothrow) CAspiScsiDevice(portNumber, pathId, targetId, ideFlag);
-          }) {}
+CScsiDevice::CScsiDevice(const UnitAddress& address, const std::string* portDeviceName)
+    : family_([&] { return new (std::nothrow) CNtScsiDevice(address, portDeviceName); },
+              [&] { return new (std::nothrow) CAspiScsiDevice(address); }) {}
 
 CScsiDevice::~CScsiDevice() {
   Destroy();

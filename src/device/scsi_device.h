@@ -11,6 +11,7 @@
 #include "common/condition.h"
 #include "common/family_node.h"
 #include "common/record_image.h"
+#include "common/unit_address.h"
 #include "device/device_attributes.h"
 #include "tlxscan.h"
 
@@ -22,8 +23,7 @@ class CNtScsiDevice;
 class CScsiDevice {
  public:
   // `portDeviceName` may be null; the NT device then builds its own.
-  CScsiDevice(std::uint8_t portNumber, std::uint8_t pathId, std::uint8_t targetId, bool ideFlag,
-              const std::string* portDeviceName);
+  CScsiDevice(const UnitAddress& address, const std::string* portDeviceName);
   ~CScsiDevice();
   CScsiDevice(const CScsiDevice&) = delete;
   CScsiDevice& operator=(const CScsiDevice&) = delete;

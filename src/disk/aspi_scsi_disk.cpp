@@ -16,14 +16,13 @@ constexpr std::uint8_t kUnderInt13 = 0x03;
 
 }  // namespace
 
-CAspiScsiDisk::CAspiScsiDisk(std::uint8_t portNumber, std::uint8_t pathId, std::uint8_t targetId,
-                             std::uint8_t lun, std::uint32_t ideFlag) {
+CAspiScsiDisk::CAspiScsiDisk(const UnitAddress& address) {
   DiskAttributes& a = attributes_;
-  a.portNumber = portNumber;
-  a.pathId = pathId;
-  a.targetId = targetId;
-  a.lun = lun;
-  a.ideFlag = ideFlag != 0;
+  a.portNumber = address.portNumber;
+  a.pathId = address.pathId;
+  a.targetId = address.targetId;
+  a.lun = address.lun;
+  a.ideFlag = address.ideFlag;
   // Every direct-access or optical-memory unit the manager reports has a disk.
   a.present = true;
   library_.reset(new (std::nothrow) CAspiLibrary());

@@ -9,14 +9,14 @@
 #include <memory>
 
 #include "aspi/aspi_library.h"
+#include "common/unit_address.h"
 #include "disk/disk_attributes.h"
 
 namespace tlx {
 
 class CAspiScsiDisk {
  public:
-  CAspiScsiDisk(std::uint8_t portNumber, std::uint8_t pathId, std::uint8_t targetId,
-                std::uint8_t lun, std::uint32_t ideFlag);
+  explicit CAspiScsiDisk(const UnitAddress& address);
   ~CAspiScsiDisk();
   CAspiScsiDisk(const CAspiScsiDisk&) = delete;
   CAspiScsiDisk& operator=(const CAspiScsiDisk&) = delete;

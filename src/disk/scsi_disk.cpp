@@ -8,17 +8,10 @@
 
 namespace tlx {
 
-CScsiDisk::CScsiDisk(std::uint8_t portNumber, std::uint8_t pathId, std::uint8_t targetId,
-                     std::uint8_t lun, std::uint32_t ideFlag, const std::string* deviceName)
+CScsiDisk::CScsiDisk(const UnitAddress& address, const std::string* deviceName)
     : sizeClock_(ReadCacheLifeSeconds(kSizeCacheLifeValue)),
-      family_(
-          [&] {
-            return new (std::nothrow)
-                CNtScsiDisk(portNumber, pathId, targetId, lun, ideFlag, deviceName);
-          },
-          [&] {
-            return new (std::nothrow) CAspiScsiDisk(portNumber, pathId, targetId, lun, ideFlag);
-          }) {}
+      family_([&] { return new (std::nothrow) CNtScsiDisk(address, deviceName); },
+              [&] { return new (std::nothrow) CAspiScsiDisk(address); }) {}
 
 CScsiDisk::~CScsiDisk() {
   Destroy();

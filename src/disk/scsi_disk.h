@@ -12,6 +12,7 @@
 #include "common/cache_clock.h"
 #include "common/family_node.h"
 #include "common/record_image.h"
+#include "common/unit_address.h"
 #include "disk/disk_attributes.h"
 #include "lun/lun_attributes.h"
 #include "tlxscan.h"
@@ -25,8 +26,7 @@ class CScsiDisk {
  public:
   // `deviceName` is the unit's physical drive, or null to let the
   // implementation find it.
-  CScsiDisk(std::uint8_t portNumber, std::uint8_t pathId, std::uint8_t targetId, std::uint8_t lun,
-            std::uint32_t ideFlag, const std::string* deviceName);
+  CScsiDisk(const UnitAddress& address, const std::string* deviceName);
   ~CScsiDisk();
   CScsiDisk(const CScsiDisk&) = delete;
   CScsiDisk& operator=(const CScsiDisk&) = delete;

@@ -19,21 +19,19 @@ constexpr std::uint8_t kNoInquiryDeviceType = 0x7F;
 
 }  // namespace
 
-CAspiScsiLun::CAspiScsiLun(std::uint8_t portNumber, std::uint8_t pathId, std::uint8_t targetId,
-                           std::uint8_t lun, std::uint32_t ideFlag) {
+CAspiScsiLun::CAspiScsiLun(const UnitAddress& address) {
   LunAttributes& a = attributes_;
-  a.portNumber = portNumber;
-  a.pathId = pathId;
-  a.targetId = targetId;
-  a.lun = lun;
-  a.ideFlag = ideFlag != 0;
+  a.portNumber = address.portNumber;
+  a.pathId = address.pathId;
+  a.targetId = address.targetId;
+  a.lun = address.lun;
+  a.ideFlag = address.ideFlag;
   // Every unit the manager reports stays in the tree.
   a.present = true;
   library_.reset(new (std::nothrow) CAspiLibrary());
   Discover();
   if (a.deviceType == scsi::kDirectAccess || a.deviceType == scsi::kOpticalMemory) {
-    a.disk = MakeIfPresent<CScsiDisk>(portNumber, pathId, targetId, lun, ideFlag,
-                                      static_cast<const std::string*>(nullptr));
+    a.disk = MakeIfPresent<CScsiDisk>(address, static_cast<const std::string*>(nullptr));
   }
 }
 

@@ -15,14 +15,14 @@
 
 #include "aspi/aspi_library.h"
 #include "aspi/srb_transport.h"
+#include "common/unit_address.h"
 #include "lun/lun_attributes.h"
 
 namespace tlx {
 
 class CAspiScsiLun {
  public:
-  CAspiScsiLun(std::uint8_t portNumber, std::uint8_t pathId, std::uint8_t targetId,
-               std::uint8_t lun, std::uint32_t ideFlag);
+  explicit CAspiScsiLun(const UnitAddress& address);
   ~CAspiScsiLun();
   CAspiScsiLun(const CAspiScsiLun&) = delete;
   CAspiScsiLun& operator=(const CAspiScsiLun&) = delete;

@@ -18,19 +18,17 @@
 
 namespace tlx {
 
-CNtScsiLun::CNtScsiLun(std::uint8_t portNumber, std::uint8_t pathId, std::uint8_t targetId,
-                       std::uint8_t lun, std::uint32_t ideFlag, const std::string* deviceName)
+CNtScsiLun::CNtScsiLun(const UnitAddress& address, const std::string* deviceName)
     : deviceName_(deviceName ? *deviceName : std::string()) {
   LunAttributes& a = attributes_;
-  a.portNumber = portNumber;
-  a.pathId = pathId;
-  a.targetId = targetId;
-  a.lun = lun;
-  a.ideFlag = ideFlag != 0;
+  a.portNumber = address.portNumber;
+  a.pathId = address.pathId;
+  a.targetId = address.targetId;
+  a.lun = address.lun;
+  a.ideFlag = address.ideFlag;
   Discover();
   if (a.deviceType == scsi::kDirectAccess || a.deviceType == scsi::kOpticalMemory) {
-    a.disk = MakeIfPresent<CScsiDisk>(portNumber, pathId, targetId, lun, ideFlag,
-                                      static_cast<const std::string*>(nullptr));
+    a.disk = MakeIfPresent<CScsiDisk>(address, static_cast<const std::string*>(nullptr));
   }
 }
 

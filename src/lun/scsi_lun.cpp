@@ -9,17 +9,10 @@
 
 namespace tlx {
 
-CScsiLun::CScsiLun(std::uint8_t portNumber, std::uint8_t pathId, std::uint8_t targetId,
-                   std::uint8_t lun, std::uint32_t ideFlag, const std::string* deviceName)
+CScsiLun::CScsiLun(const UnitAddress& address, const std::string* deviceName)
     : statusClock_(ReadCacheLifeSeconds(kStatusCacheLifeValue)),
-      family_(
-          [&] {
-            return new (std::nothrow)
-                CNtScsiLun(portNumber, pathId, targetId, lun, ideFlag, deviceName);
-          },
-          [&] {
-            return new (std::nothrow) CAspiScsiLun(portNumber, pathId, targetId, lun, ideFlag);
-          }) {}
+      family_([&] { return new (std::nothrow) CNtScsiLun(address, deviceName); },
+              [&] { return new (std::nothrow) CAspiScsiLun(address); }) {}
 
 CScsiLun::~CScsiLun() {
   Destroy();

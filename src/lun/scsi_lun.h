@@ -13,6 +13,7 @@
 #include "common/condition.h"
 #include "common/family_node.h"
 #include "common/record_image.h"
+#include "common/unit_address.h"
 #include "lun/lun_attributes.h"
 #include "tlxscan.h"
 
@@ -25,8 +26,7 @@ class CScsiLun {
  public:
   // `deviceName` is the device through which the unit is opened, or null to
   // let the implementation find it.
-  CScsiLun(std::uint8_t portNumber, std::uint8_t pathId, std::uint8_t targetId, std::uint8_t lun,
-           std::uint32_t ideFlag, const std::string* deviceName);
+  CScsiLun(const UnitAddress& address, const std::string* deviceName);
   ~CScsiLun();
   CScsiLun(const CScsiLun&) = delete;
   CScsiLun& operator=(const CScsiLun&) = delete;

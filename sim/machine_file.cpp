@@ -328,7 +328,9 @@ void ReadMachine(JsonReader& reader, const JsonNode& root, Machine& machine) {
   const JsonObject object(
       reader, root,
       {"platformId", "versionQueryFails", "clock", "messageId", "ports", "drives", "volumes",
-       "registry", "aspi", "vwin32", "faults", "timeline", "simulatedWaits"});
+       "registry", "aspi", "vwin32", "faults", "timeline", "simulatedWaits", "capture"});
+  // "capture": what the library answered on the machine a capture was taken
+  // on; for the people who read the file, not for the simulator.
   object.ReadUnsigned("platformId", machine.platformId);
   object.ReadBool("simulatedWaits", machine.simulatedWaits);
   object.ReadBool("versionQueryFails", machine.versionQueryFails);

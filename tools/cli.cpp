@@ -44,6 +44,18 @@ std::string UnexpectedWords(const std::vector<std::string>& words) {
   return reason.empty() ? message : message + ": " + reason;
 }
 
+// The words no command took, in the order typed. A prefix command (trace)
+// keeps the words after its name as its own command line.
+std::vector<std::string> UnclaimedWords(const CLI::App& app) {
+  std::vector<std::string> words = app.remaining(false);
+  for (const CLI::App* command : app.get_subcommands()) {
+    if (command->get_prefix_command()) continue;
+    const std::vector<std::string> own = command->remaining(true);
+    words.insert(words.end(), own.begin(), own.end());
+  }
+  return words;
+}
+
 // A parse error in words: an option without its value reads "--interval
 // needs a value (SECONDS)", its name taken from the start of CLI11's message;
 // the others keep CLI11's own text.
@@ -60,7 +72,9 @@ std::string ParseProblem(const CLI::App& command, const CLI::App& app, const CLI
   return text;
 }
 
-int Run(const std::vector<std::string>& args, CommandContext& context) {
+}  // namespace
+
+int RunCommandLine(const std::vector<std::string>& args, CommandContext& context) {
   CLI::App app{
       "tlxscan: the mass-storage hardware of this machine, as the tlxscan library reports it.",
       "tlxscan"};
@@ -72,6 +86,8 @@ int Run(const std::vector<std::string>& args, CommandContext& context) {
   commands.push_back(AddListCommand(app, context));  // first: the default
   commands.push_back(AddQueryCommand(app, context));
   commands.push_back(AddWatchCommand(app, context));
+  commands.push_back(AddTraceCommand(app, context));
+  commands.push_back(AddCaptureCommand(app, context));
 #if !defined(_WIN32)
   commands.push_back(AddReplayCommand(app, context));
 #endif
@@ -96,13 +112,13 @@ int Run(const std::vector<std::string>& args, CommandContext& context) {
       return kExitOk;
     }
     // Words that came before the one that failed are named first.
-    const std::vector<std::string> extras = app.remaining(true);
+    const std::vector<std::string> extras = UnclaimedWords(app);
     if (!extras.empty()) return context.UsageError(commandName(), UnexpectedWords(extras));
     const std::vector<CLI::App*> chosen = app.get_subcommands();
     return context.UsageError(commandName(),
                               ParseProblem(chosen.empty() ? app : *chosen.front(), app, e));
   }
-  const std::vector<std::string> extras = app.remaining(true);
+  const std::vector<std::string> extras = UnclaimedWords(app);
   if (!extras.empty()) return context.UsageError(commandName(), UnexpectedWords(extras));
 
   Command* chosen = commands.front().get();
@@ -110,12 +126,11 @@ int Run(const std::vector<std::string>& args, CommandContext& context) {
     if (command->Chosen()) chosen = command.get();
   }
   const int status = chosen->Run(context);
+  if (context.traceFile && !WriteTraceFile(context, *context.traceFile)) return kExitIoError;
   context.out.flush();
   if (!context.out) return kExitIoError;
   return status;
 }
-
-}  // namespace
 
 Environment SystemEnvironment() {
   Environment environment;
@@ -139,7 +154,7 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             const Environment& environment) {
   try {
     CommandContext context(out, err, environment);
-    return Run(args, context);
+    return RunCommandLine(args, context);
   } catch (const std::exception& e) {
     err << "tlxscan: internal error: " << e.what() << "\n";
     return kExitSoftware;

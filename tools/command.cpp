@@ -10,13 +10,15 @@ namespace tlx::tool {
 const char* const kExitStatusFooter =
     "Exit status: 0 success; 1 query --field: the field was not written;\n"
     "64 usage error; 69 tlxscan.dll cannot be loaded;\n"
-    "70 internal error; 74 output cannot be written. See docs/tool.md.";
+    "70 internal error; 74 output cannot be written;\n"
+    "77 administrator rights are needed. See docs/tool.md.";
 #else
 const char* const kExitStatusFooter =
     "Exit status: 0 success; 1 query --field: the field was not written;\n"
     "64 usage error; 65 invalid machine or scenario file;\n"
     "66 input file missing or unreadable; 69 no demo machine was built in;\n"
-    "70 internal error; 74 output cannot be written. See docs/tool.md.";
+    "70 internal error; 74 output cannot be written;\n"
+    "77 administrator rights are needed. See docs/tool.md.";
 #endif
 
 int CommandContext::UsageError(const std::string& command, const std::string& message) {
@@ -29,6 +31,7 @@ int CommandContext::UsageError(const std::string& command, const std::string& me
 std::unique_ptr<Session> CommandContext::Open(const std::string& command, int* status) {
   SessionOptions sessionOptions;
   sessionOptions.machinePath = machine;
+  if (record || traceFile) sessionOptions.recording = &recorded;
   SessionError error;
   std::unique_ptr<Session> session = OpenSession(sessionOptions, &error);
   if (!session) {
@@ -43,8 +46,26 @@ std::unique_ptr<Session> CommandContext::Open(const std::string& command, int* s
   return session;
 }
 
+bool CommandContext::LacksRights(const std::string& command, Session& session, bool foundNothing) {
+  if (!foundNothing || !session.FirstPortRefused()) return false;
+  const std::string message =
+      "no storage controllers found: opening \\\\.\\scsi0: was refused (access denied); "
+      "run tlxscan as an administrator";
+  err << "tlxscan " << command << ": " << message << "\n";
+  if (json) {
+    Json document = Envelope(command, kExitNoPermission, session.Machine());
+    document["error"] = ErrorJson(message);
+    WriteJson(document, out);
+  }
+  return true;
+}
+
 void AddCommonOptions(CLI::App& app, CommandContext& context) {
   app.add_flag("--json", context.json, "Write a JSON document (docs/tool.md) instead of text");
+  app.add_option("--trace", context.traceFile,
+                 "Also write every request the library made, one line each, to FILE "
+                 "(docs/capture.md)")
+      ->type_name("FILE");
 #if !defined(_WIN32)
   app.add_option("--machine", context.machine,
                  "Run on the simulated machine of this file (docs/machine-format.md); "

@@ -9,6 +9,9 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
+
+#include "exchange.h"
 
 #include "session.h"
 #include "terminal.h"
@@ -27,7 +30,11 @@ struct CommandContext {
   const Environment& environment;
   Style style;
   bool json = false;
-  std::optional<std::string> machine;  // host builds: --machine FILE
+  std::optional<std::string> machine;    // host builds: --machine FILE
+  std::optional<std::string> traceFile;  // --trace FILE
+  // The session records every request into `recorded` (trace, capture).
+  bool record = false;
+  record::Recording recorded;
 
   // "tlxscan COMMAND: message" ("tlxscan: message" for no command) and where
   // to read more; returns 64.
@@ -35,6 +42,9 @@ struct CommandContext {
   // The session the command runs in; null after the problem was reported,
   // with its exit status in `*status`.
   std::unique_ptr<Session> Open(const std::string& command, int* status);
+  // When the library found nothing because opening the first port was
+  // refused: says that administrator rights are needed; true then (exit 77).
+  bool LacksRights(const std::string& command, Session& session, bool foundNothing);
 };
 
 class Command {
@@ -53,10 +63,20 @@ void AddCommonOptions(CLI::App& app, CommandContext& context);
 
 extern const char* const kExitStatusFooter;
 
-// list_command.cpp, query_command.cpp, watch.cpp, replay.cpp.
+// Parses the arguments after the program name and runs the command chosen.
+int RunCommandLine(const std::vector<std::string>& args, CommandContext& context);
+
+// trace_command.cpp: writes the recording as trace lines to `path`; false
+// after the problem was reported.
+bool WriteTraceFile(CommandContext& context, const std::string& path);
+
+// list_command.cpp, query_command.cpp, watch.cpp, replay.cpp, trace_command.cpp,
+// capture_command.cpp.
 std::unique_ptr<Command> AddListCommand(CLI::App& app, CommandContext& context);
 std::unique_ptr<Command> AddQueryCommand(CLI::App& app, CommandContext& context);
 std::unique_ptr<Command> AddWatchCommand(CLI::App& app, CommandContext& context);
+std::unique_ptr<Command> AddTraceCommand(CLI::App& app, CommandContext& context);
+std::unique_ptr<Command> AddCaptureCommand(CLI::App& app, CommandContext& context);
 #if !defined(_WIN32)
 std::unique_ptr<Command> AddReplayCommand(CLI::App& app, CommandContext& context);
 #endif

@@ -67,6 +67,12 @@ class LibraryClient {
 // linked library. Null with the reason in `error` when that fails.
 std::unique_ptr<LibraryClient> OpenLibrary(std::string* error);
 
+#if defined(_WIN32)
+// The library's code linked into the tool instead of tlxscan.dll: what a
+// capture or a trace runs, with the recorder as the platform.
+std::unique_ptr<LibraryClient> OpenLinkedLibrary();
+#endif
+
 }  // namespace tlx::tool
 
 #endif  // TLXSCAN_TOOLS_LIBRARY_CLIENT_H

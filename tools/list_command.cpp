@@ -25,6 +25,9 @@ class ListCommand final : public Command {
     std::unique_ptr<Session> session = context.Open("list", &status);
     if (!session) return status;
     const Inventory inventory = WalkTree(session->Library());
+    if (context.LacksRights("list", *session, inventory.controllers.empty())) {
+      return kExitNoPermission;
+    }
     if (context.json) {
       Json document = Envelope("list", kExitOk, session->Machine());
       document["controllers"] = InventoryJson(inventory);

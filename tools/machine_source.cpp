@@ -7,6 +7,20 @@
 #include "machine_file.h"
 
 namespace tlx::tool {
+namespace {
+
+constexpr std::uint32_t kErrorAccessDenied = 5;
+
+bool NoCaseEqual(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 std::optional<sim::Machine> LoadMachine(const SessionOptions& options, SessionError* error,
                                         MachineInfo* info) {
@@ -41,15 +55,22 @@ std::optional<sim::Machine> LoadMachine(const SessionOptions& options, SessionEr
   return std::nullopt;
 }
 
-HostSession::HostSession(sim::Machine machine, MachineInfo info)
-    : sim_(std::make_unique<sim::SimMachine>(std::move(machine))), info_(std::move(info)) {
-  installed_ = std::make_unique<sim::ScopedMachine>(*sim_);
+HostSession::HostSession(sim::Machine machine, MachineInfo info, record::Recording* recording)
+    : sim_(std::make_unique<sim::SimMachine>(std::move(machine))),
+      recording_(recording),
+      info_(std::move(info)) {
+  if (recording_) recorder_ = std::make_unique<record::RecordingPlatform>(*sim_);
+  platform::Install(recorder_ ? static_cast<platform::Platform*>(recorder_.get()) : sim_.get());
   library_ = OpenLibrary(nullptr);
 }
 
 HostSession::~HostSession() {
   library_.reset();
-  installed_.reset();
+  platform::Install(nullptr);
+  // The simulated ASPI manager's thread may still be in the recorder,
+  // finishing a completion routine's request: it ends first.
+  sim_.reset();
+  if (recorder_) *recording_ = {recorder_->Exchanges(), recorder_->FirstClock()};
 }
 
 std::vector<Broadcast> HostSession::TakeBroadcasts() {
@@ -77,11 +98,21 @@ void HostSession::Wait(std::int64_t ms, const Environment& environment) {
   environment.sleepMs(ms);
 }
 
+// The simulator's log says how the library's first open of port 0 went.
+bool HostSession::FirstPortRefused() {
+  for (const sim::Request& request : sim_->Log()) {
+    if (request.api == "CreateFileA" && NoCaseEqual(request.target, "\\\\.\\scsi0:")) {
+      return !request.succeeded && request.error == kErrorAccessDenied;
+    }
+  }
+  return false;
+}
+
 std::unique_ptr<HostSession> OpenHostSession(const SessionOptions& options, SessionError* error) {
   MachineInfo info;
   std::optional<sim::Machine> machine = LoadMachine(options, error, &info);
   if (!machine) return nullptr;
-  return std::make_unique<HostSession>(std::move(*machine), std::move(info));
+  return std::make_unique<HostSession>(std::move(*machine), std::move(info), options.recording);
 }
 
 std::unique_ptr<Session> OpenSession(const SessionOptions& options, SessionError* error) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "recording_platform.h"
 #include "session.h"
 #include "sim_machine.h"
 
@@ -23,7 +24,7 @@ std::optional<sim::Machine> LoadMachine(const SessionOptions& options, SessionEr
 // platform, then the library attached; closing detaches, then uninstalls.
 class HostSession final : public Session {
  public:
-  HostSession(sim::Machine machine, MachineInfo info);
+  HostSession(sim::Machine machine, MachineInfo info, record::Recording* recording = nullptr);
   ~HostSession() override;
 
   sim::SimMachine& Sim() { return *sim_; }
@@ -34,10 +35,12 @@ class HostSession final : public Session {
   void BeginWatch() override;
   void FollowRealTime(std::int64_t elapsedMs) override;
   void Wait(std::int64_t ms, const Environment& environment) override;
+  bool FirstPortRefused() override;
 
  private:
   std::unique_ptr<sim::SimMachine> sim_;
-  std::unique_ptr<sim::ScopedMachine> installed_;
+  std::unique_ptr<record::RecordingPlatform> recorder_;
+  record::Recording* recording_ = nullptr;
   std::unique_ptr<LibraryClient> library_;
   MachineInfo info_;
   std::size_t broadcastsSeen_ = 0;

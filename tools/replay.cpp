@@ -54,6 +54,7 @@ class Replayer {
                   problem.line, problem.column);
     }
     SessionOptions sessionOptions;
+    sessionOptions.recording = options_.recording;
     if (options_.machinePath) {
       sessionOptions.machinePath = options_.machinePath;
     } else if (script.machinePath) {
@@ -227,7 +228,8 @@ class ReplayCommand final : public Command {
   bool Chosen() const override { return app_->parsed(); }
 
   int Run(CommandContext& context) override {
-    const ReplayOptions options{script_, context.machine, context.json, requests_};
+    const ReplayOptions options{script_, context.machine, context.json, requests_,
+                                context.traceFile ? &context.recorded : nullptr};
     return RunReplay(options, context.style, context.out, context.err);
   }
 

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "exchange.h"
 #include "terminal.h"
 
 namespace tlx::tool {
@@ -16,7 +17,8 @@ struct ReplayOptions {
   std::string scriptPath;
   std::optional<std::string> machinePath;  // overrides the scenario's `machine` step
   bool json = false;
-  bool requests = false;  // also print the simulator's request log per step
+  bool requests = false;                   // also print the simulator's request log per step
+  record::Recording* recording = nullptr;  // --trace FILE: every request of the library
 };
 
 int RunReplay(const ReplayOptions& options, const Style& style, std::ostream& out,

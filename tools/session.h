@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange.h"
 #include "json_report.h"
 #include "library_client.h"
 #include "tool.h"
@@ -26,6 +27,9 @@ struct Broadcast {
 
 struct SessionOptions {
   std::optional<std::string> machinePath;  // host builds: the machine file; none: the demo
+  // Where the session leaves the recording of every request the library made,
+  // when it is closed; null: nothing is recorded.
+  record::Recording* recording = nullptr;
 };
 
 // Why a session could not be opened, with the exit status it calls for.
@@ -51,6 +55,10 @@ class Session {
   virtual void FollowRealTime(std::int64_t elapsedMs) = 0;
   // Waits about `ms`; Windows handles the window's messages meanwhile.
   virtual void Wait(std::int64_t ms, const Environment& environment) = 0;
+  // True when opening the first SCSI port is refused (access denied): the
+  // caller lacks the rights, which tells such a machine from one without
+  // storage hardware.
+  virtual bool FirstPortRefused() = 0;
 };
 
 // Null with `error` filled when the machine file or the library cannot be had.

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "exit_status.h"
+#include "platform/platform.h"
+#include "recording_platform.h"
 #include "session.h"
 
 namespace tlx::tool {
@@ -15,14 +18,38 @@ namespace {
 
 constexpr const char* kWindowClass = "TlxScanWatchWindow";
 constexpr UINT kDeviceChange = 0x0219;  // WM_DEVICECHANGE
+constexpr const char* kFirstPort = "\\\\.\\scsi0:";
+
+// The device name in any case, as Windows compares it.
+bool IsFirstPort(const std::string& name) {
+  const std::string first = kFirstPort;
+  if (name.size() != first.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] + 32) : name[i];
+    if (c != first[i]) return false;
+  }
+  return true;
+}
 
 class WindowsSession final : public Session {
  public:
   explicit WindowsSession(std::unique_ptr<LibraryClient> library) : library_(std::move(library)) {}
 
+  // The linked library with every request recorded into `recording`.
+  explicit WindowsSession(record::Recording* recording)
+      : recorder_(std::make_unique<record::RecordingPlatform>(platform::Current())),
+        recording_(recording) {
+    platform::Install(recorder_.get());
+    library_ = OpenLinkedLibrary();
+  }
+
   ~WindowsSession() override {
     if (window_) DestroyWindow(window_);
     library_.reset();
+    if (recorder_) {
+      platform::Install(nullptr);
+      *recording_ = {recorder_->Exchanges(), recorder_->FirstClock()};
+    }
   }
 
   LibraryClient& Library() override { return *library_; }
@@ -48,6 +75,28 @@ class WindowsSession final : public Session {
   }
 
   void FollowRealTime(std::int64_t) override {}
+
+  bool FirstPortRefused() override {
+    if (recorder_ || recording_) {
+      const std::vector<record::Exchange> exchanges =
+          recorder_ ? recorder_->Exchanges() : recording_->exchanges;
+      for (const record::Exchange& e : exchanges) {
+        if (e.api == "CreateFileA" && IsFirstPort(e.target)) {
+          return !e.succeeded && e.error == ERROR_ACCESS_DENIED;
+        }
+      }
+      return false;
+    }
+    // The library's own requests are out of sight: the same open again.
+    HANDLE port =
+        CreateFileA(kFirstPort, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (port != INVALID_HANDLE_VALUE) {
+      CloseHandle(port);
+      return false;
+    }
+    return GetLastError() == ERROR_ACCESS_DENIED;
+  }
 
   void Wait(std::int64_t ms, const Environment& environment) override {
     if (!window_) {
@@ -88,6 +137,8 @@ class WindowsSession final : public Session {
     }
   }
 
+  std::unique_ptr<record::RecordingPlatform> recorder_;
+  record::Recording* recording_ = nullptr;
   std::unique_ptr<LibraryClient> library_;
   HWND window_ = nullptr;
   UINT deviceInfoMessage_ = 0;
@@ -96,7 +147,8 @@ class WindowsSession final : public Session {
 
 }  // namespace
 
-std::unique_ptr<Session> OpenSession(const SessionOptions& /*options*/, SessionError* error) {
+std::unique_ptr<Session> OpenSession(const SessionOptions& options, SessionError* error) {
+  if (options.recording) return std::make_unique<WindowsSession>(options.recording);
   std::string problem;
   std::unique_ptr<LibraryClient> library = OpenLibrary(&problem);
   if (!library) {

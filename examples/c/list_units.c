@@ -11,9 +11,11 @@
  * is missing would do: LoadLibraryA on Windows, dlopen elsewhere. The
  * simulator library (tlxscan-sim.dll, libtlxscan-sim.so) answers the same
  * way from the machine file that TLXSCAN_MACHINE names
- * (docs/testing-clients.md). Build with mingw-w64:
+ * (its page, testing-clients.md, is in the docs folder of the 64-bit package).
+ * Build with mingw-w64:
  *   i686-w64-mingw32-gcc -std=c99 -I PACKAGE/include list_units.c -o list_units.exe
- * and put list_units.exe beside tlxscan.dll; on Linux:
+ * and put list_units.exe beside tlxscan.dll (a LIBRARY without a folder is
+ * loaded from the program's own folder); on Linux:
  *   cc -std=c99 -I PACKAGE/include list_units.c -o list_units -ldl
  * Exit status 0, or 1 when the library cannot be loaded or the broadcast
  * cannot be listened for.
@@ -77,8 +79,19 @@ static void poll_units(void) {
 static UINT device_info_message;
 static HWND listener;
 
+/* A bare name is loaded from this program's own folder only, never through
+ * the search path: the current folder or PATH could hold a planted DLL. */
 static void* load_library(const char* name) {
-  return (void*)LoadLibraryA(name);
+  char path[MAX_PATH];
+  DWORD length;
+  char* slash;
+  if (strchr(name, '\\') != NULL || strchr(name, '/') != NULL) return (void*)LoadLibraryA(name);
+  length = GetModuleFileNameA(NULL, path, sizeof path);
+  if (length == 0 || length >= sizeof path) return NULL;
+  slash = strrchr(path, '\\');
+  if (slash == NULL || (size_t)(slash + 1 - path) + strlen(name) >= sizeof path) return NULL;
+  strcpy(slash + 1, name);
+  return (void*)LoadLibraryA(path);
 }
 
 static export_function find_export(void* library, const char* name) {

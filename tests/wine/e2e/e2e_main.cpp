@@ -13,7 +13,11 @@
 // For a Windows 95/98/Me machine (run with Version=win98) the ASPI manager
 // double WNASPI32.DLL, loaded from the program's folder, gets its table too,
 // and the double serves VWIN32's drive map.
-// Usage: tlxscan_wine_e2e DIR. Exits 0 when everything matched, 1 otherwise.
+// Afterwards, with the first table loaded again, it runs each --run COMMAND
+// (tlxscan.exe capture, trace) while the doubles serve the machine; the ASPI
+// double of that program finds its table through TLX_ASPI_DOUBLE_TABLE.
+// Usage: tlxscan_wine_e2e DIR [--run COMMAND]... Exits 0 when everything
+// matched and every command exited 0, 1 otherwise.
 #include <windows.h>
 
 #include <array>
@@ -500,6 +504,31 @@ void CompareAspiCounts(int phase, bool exact, const std::vector<std::uint32_t>& 
   }
 }
 
+// Runs `command` in the current folder and waits for it; its exit status.
+void RunCommand(const std::string& command) {
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  std::vector<char> line(command.begin(), command.end());
+  line.push_back('\0');
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    Fail("cannot run " + command + " (error " + std::to_string(GetLastError()) + ")");
+    return;
+  }
+  DWORD status = 1;
+  if (WaitForSingleObject(process.hProcess, 120000) != WAIT_OBJECT_0) {
+    TerminateProcess(process.hProcess, 1);
+    Fail(command + " did not end within 120 s");
+  } else {
+    GetExitCodeProcess(process.hProcess, &status);
+    if (status != 0) Fail(command + " exited with status " + std::to_string(status));
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  std::printf("run  %s: status %lu\n", command.c_str(), static_cast<unsigned long>(status));
+}
+
 std::string Walk(tlx::tool::LibraryClient& library) {
   std::ostringstream out;
   tlx::tool::WriteJson(tlx::tool::InventoryJson(tlx::tool::WalkTree(library)), out);
@@ -509,8 +538,12 @@ std::string Walk(tlx::tool::LibraryClient& library) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::printf("usage: tlxscan_wine_e2e DIR\n");
+  std::vector<std::string> commands;
+  for (int i = 2; i + 1 < argc && std::string(argv[i]) == "--run"; i += 2) {
+    commands.push_back(argv[i + 1]);
+  }
+  if (argc < 2 || argc != 2 + 2 * static_cast<int>(commands.size())) {
+    std::printf("usage: tlxscan_wine_e2e DIR [--run COMMAND]...\n");
     return 64;
   }
   const std::string dir = argv[1];
@@ -600,6 +633,12 @@ int main(int argc, char** argv) {
                 broadcasts.size());
   }
   library.reset();
+  if (!commands.empty() && LoadTable(control, dir + "/table0.bin")) {
+    if (expectation.win9x) {
+      SetEnvironmentVariableA("TLX_ASPI_DOUBLE_TABLE", (dir + "/aspi0.bin").c_str());
+    }
+    for (const std::string& command : commands) RunCommand(command);
+  }
   CloseHandle(control);
   StopDouble();
   RemoveRegistry();

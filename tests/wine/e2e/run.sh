@@ -10,7 +10,12 @@
 # HOST_BUILD_DIR, by default BUILD_DIR/e2e-host; it may be shared by builds.
 # One throwaway prefix per run (32-bit for win32, 64-bit for win64), with the
 # double installed as a kernel driver service; the machines run one after the
-# other in it. Exit status 0 when every machine matched.
+# other in it. After each machine's walks, tlxscan.exe captures the machine
+# and traces a listing while the doubles serve it; the host tool then replays
+# the capture: its records and its request log (broadcasts included) must be
+# those of the original machine file, a capture taken with --redact must list
+# the same tree without the serial numbers, and the trace under Wine must name
+# the requests of the host's request log. Exit status 0 when every machine matched.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../../.." && pwd)
@@ -18,11 +23,11 @@ root=$(cd "$(dirname "$0")/../../.." && pwd)
 . "$root/scripts/wine-prefix.sh"
 [ $# -ge 2 ] && [ $# -le 3 ] || wine_usage
 host=${3:-$1/e2e-host}
-wine_prefix_setup "$1" "$2" tlxscan.dll tlxscan_wine_e2e.exe tlxdouble.sys
+wine_prefix_setup "$1" "$2" tlxscan.dll tlxscan.exe tlxscan_wine_e2e.exe tlxdouble.sys
 
 jobs=${TLXSCAN_JOBS:-$(nproc)}
 cmake -S "$root/tests/wine/e2e/host" -B "$host" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$work/host.log" 2>&1 &&
-  cmake --build "$host" --target tlxscan_e2e_expect -j "$jobs" >>"$work/host.log" 2>&1 || {
+  cmake --build "$host" --target tlxscan_e2e_expect tlxscan -j "$jobs" >>"$work/host.log" 2>&1 || {
   cat "$work/host.log"
   echo "run.sh: the host half does not build" >&2
   exit 1
@@ -70,18 +75,85 @@ timeout 60 /usr/lib/wine/wineserver -w || true
 echo "wine e2e ($arch): prefix ready in $((SECONDS - start)) s"
 
 failures=0
+# A trace without the times and without what the prefix itself decides: the
+# number Wine gives the registered message, and drive Z:, Wine's view of the
+# build machine's root, which the test program runs from (refused, where the
+# machine files have no Z:).
+plain_trace() {
+  sed -E -e 's/ \([0-9.]+ ms\)$//' \
+    -e 's/^(#[0-9]+ (RegisterWindowMessageA .*|PostMessageA)) 0x[0-9A-F]+:/\1 MESSAGE:/' \
+    -e 's/^(#[0-9]+ CreateFileA \\\\\.\\Z: .*): failed, error 5$/\1: failed, error 2/'
+}
+host_trace() { "$host/tlxscan/tools/tlxscan" --machine "$1" trace | plain_trace; }
+host_records() { "$host/tlxscan/tools/tlxscan" --json --machine "$1" list | grep -v '"path"\|"source"'; }
+
+# check_capture NAME: the capture taken under Wine replays on the host as the
+# example does, and the trace under Wine names the host's requests.
+check_capture() {
+  local m=$1 d=$work/$1 problem=
+  # The Windows 95/98/Me machines run from a copy on C:.
+  [ -e "$d/captured.json" ] || d=$WINEPREFIX/drive_c/e2e98/$m
+  if [ ! -s "$d/captured.json" ] || [ ! -s "$d/redacted.json" ] || [ ! -s "$d/trace.txt" ]; then
+    problem="tlxscan.exe wrote no capture or no trace"
+  elif ! diff <(host_records "$root/examples/$m.json") <(host_records "$d/captured.json") \
+      >"$d/records.diff" 2>&1; then
+    problem="the capture's records differ (records.diff)"
+  elif ! diff <(host_trace "$root/examples/$m.json") <(host_trace "$d/captured.json") \
+      >"$d/requests.diff" 2>&1; then
+    problem="the capture's requests differ (requests.diff)"
+  elif ! diff <(host_records "$root/examples/$m.json" | grep -v '"serial_number"') \
+      <(host_records "$d/redacted.json" | grep -v '"serial_number"') >"$d/redacted.diff" 2>&1; then
+    problem="the redacted capture's tree differs (redacted.diff)"
+  elif serial=$(serial_left "$root/examples/$m.json" "$d/redacted.json"); then
+    problem="the redacted capture holds the serial number $serial"
+  elif ! diff <(host_trace "$root/examples/$m.json" | sed -E "$names") \
+      <(tr -d '\r' <"$d/trace.txt" | plain_trace | sed -E "$names") \
+      >"$d/trace.diff" 2>&1; then
+    problem="the trace under Wine differs from the host's request log (trace.diff)"
+  fi
+  if [ -n "$problem" ]; then
+    echo "FAIL wine capture $m ($arch): $problem"
+    sed 's/^/    /' "$d"/*.diff 2>/dev/null | head -20
+    failures=$((failures + 1))
+  else
+    echo "  $m: ok   capture replays, trace agrees ($(wc -l <"$d/trace.txt") requests)"
+  fi
+}
+# The first serial number of the machine's listing that FILE still holds, as
+# text or as the capture's hex bytes; status 1 when it holds none.
+serial_left() {
+  local serial hex
+  while IFS= read -r serial; do
+    hex=$(printf '%s' "$serial" | od -An -tx1 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//' |
+      tr 'a-f' 'A-F')
+    if grep -qF -e "$serial" -e "$hex" "$2"; then
+      printf '%s\n' "$serial"
+      return 0
+    fi
+  done < <(host_records "$1" | sed -nE 's/^ *"serial_number": " *([^"]*[^ "]) *",?$/\1/p')
+  return 1
+}
+# What a trace line names: the request, its target, code and outcome; the
+# buffer sizes are those of the build's layouts (32-bit under win32).
+names='s/; .*$//; s/ in [0-9]+ out [0-9]+ returned [0-9]+:/:/'
+
 # run_machine NAME DIR WINDOWS-DIR [ENV...]: runs the test program in DIR on
-# the compiled machine in WINDOWS-DIR.
+# the compiled machine in WINDOWS-DIR, then tlxscan.exe capture and trace.
 run_machine() {
   local m=$1 dir=$2 data=$3 log=$work/$1.log status=0
   shift 3
-  (cd "$dir" && env "$@" timeout 300 "$wine" tlxscan_wine_e2e.exe "$data") >"$log" 2>&1 </dev/null ||
+  (cd "$dir" && env "$@" timeout 300 "$wine" tlxscan_wine_e2e.exe "$data" \
+    --run "tlxscan.exe capture --out $data\\captured.json" \
+    --run "tlxscan.exe capture --redact --out $data\\redacted.json" \
+    --run "tlxscan.exe trace --trace $data\\trace.txt list") >"$log" 2>&1 </dev/null ||
     status=$?
   tr -d '\r' <"$log" | grep -E '^(ok|FAIL|walk) ' | sed "s|^|  $m: |" || true
   if [ "$status" -ne 0 ]; then
     echo "FAIL wine e2e $m ($arch): status $status; the program's output:"
     sed 's/^/    /' "$log"
     failures=$((failures + 1))
+  else
+    check_capture "$m"
   fi
 }
 
@@ -97,7 +169,8 @@ if [ ${#win9x[@]} -gt 0 ]; then
   timeout 60 /usr/lib/wine/wineserver -w || true
   run98=$WINEPREFIX/drive_c/e2e98
   mkdir -p "$run98"
-  cp "$bin/tlxscan.dll" "$bin/tlxscan_wine_e2e.exe" "$build/wine-e2e/WNASPI32.DLL" "$run98/"
+  cp "$bin/tlxscan.dll" "$bin/tlxscan.exe" "$bin/tlxscan_wine_e2e.exe" \
+    "$build/wine-e2e/WNASPI32.DLL" "$run98/"
   for m in "${win9x[@]}"; do
     cp -r "$work/$m" "$run98/"
     mask=$(awk '$1 == "drives" { print $2 }' "$work/$m/expect.txt")

@@ -369,6 +369,26 @@ std::uint8_t AbortSrb(const std::uint8_t* srb) {
   return kSsComp;
 }
 
+// A program that does not know the double (tlxscan.exe capture) gets the
+// table named by TLX_ASPI_DOUBLE_TABLE, read when the double is loaded.
+void LoadTableOfEnvironment() {
+  char path[MAX_PATH];
+  const DWORD length = GetEnvironmentVariableA("TLX_ASPI_DOUBLE_TABLE", path, sizeof path);
+  if (length == 0 || length >= sizeof path) return;
+  HANDLE file =
+      CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  std::vector<std::uint8_t> bytes(GetFileSize(file, nullptr));
+  DWORD read = 0;
+  if (!bytes.empty() &&
+      ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) &&
+      read == bytes.size()) {
+    Table parsed;
+    if (Parse(bytes.data(), read, parsed)) table = parsed;
+  }
+  CloseHandle(file);
+}
+
 }  // namespace
 
 extern "C" {
@@ -377,6 +397,7 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
     InitializeCriticalSection(&lock);
     workAvailable = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    LoadTableOfEnvironment();
   }
   return TRUE;
 }

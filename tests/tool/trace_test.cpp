@@ -1,0 +1,145 @@
+// The recording decorator and the trace: what it records is what the machine
+// served, request for request, and each line names and decodes its request.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "library_client.h"
+#include "machine_file.h"
+#include "recording_platform.h"
+#include "sim_machine.h"
+#include "tool_harness.h"
+#include "trace_lines.h"
+#include "tree_walk.h"
+
+namespace tlx::tool::test {
+namespace {
+
+std::vector<record::Exchange> RecordWalk(const std::string& path, std::vector<sim::Request>* log) {
+  sim::MachineFileResult loaded = sim::LoadMachineFile(path);
+  EXPECT_TRUE(loaded) << loaded.error.ToString();
+  auto machine = std::make_unique<sim::SimMachine>(std::move(*loaded.machine));
+  record::RecordingPlatform recorder(*machine);
+  platform::Install(&recorder);
+  {
+    std::unique_ptr<LibraryClient> library = OpenLibrary(nullptr);
+    WalkTree(*library);
+  }
+  platform::Install(nullptr);
+  *log = machine->Log();
+  machine.reset();  // its ASPI thread may be in the recorder until it ends
+  return recorder.Exchanges();
+}
+
+class RecordedExample : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RecordedExample, RecordsEveryRequestTheMachineServed) {
+  std::vector<sim::Request> log;
+  const std::vector<record::Exchange> recorded = RecordWalk(GetParam(), &log);
+  ASSERT_EQ(recorded.size(), log.size());
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    SCOPED_TRACE("request " + std::to_string(log[i].sequence) + " " + log[i].api);
+    EXPECT_EQ(recorded[i].sequence, log[i].sequence);
+    EXPECT_EQ(recorded[i].api, log[i].api);
+    EXPECT_EQ(recorded[i].target, log[i].target);
+    EXPECT_EQ(recorded[i].succeeded, log[i].succeeded);
+    if (!log[i].succeeded) {
+      EXPECT_EQ(recorded[i].error, log[i].error);
+    }
+    if (!log[i].cdb.empty()) {
+      ASSERT_TRUE(recorded[i].scsi);
+      EXPECT_EQ(recorded[i].scsi->cdb, log[i].cdb);
+      EXPECT_EQ(recorded[i].scsi->named.targetId, log[i].targetId);
+      EXPECT_EQ(recorded[i].scsi->named.lun, log[i].lun);
+      EXPECT_TRUE(recorded[i].scsi->completed);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, RecordedExample,
+                         ::testing::Values("examples/nt-server.json", "examples/ide-only.json",
+                                           "examples/malformed-inquiry.json",
+                                           "examples/failing-disk-watch.json",
+                                           "examples/win98-aspi.json"));
+
+TEST(TraceLine, NamesAndDecodesEachRequest) {
+  record::Exchange passThrough;
+  passThrough.sequence = 7;
+  passThrough.api = "DeviceIoControl";
+  passThrough.target = "\\\\.\\scsi1:";
+  passThrough.code = 0x4D014;
+  passThrough.succeeded = true;
+  passThrough.microseconds = 2500;
+  record::ScsiCommand logSense;
+  logSense.answered.targetId = 3;
+  logSense.cdb = {0x4D, 0x00, 0x6F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00};
+  logSense.completed = true;
+  logSense.scsiStatus = 2;
+  logSense.sense = {0x70, 0, 0x05, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x24, 0x00};
+  passThrough.scsi = logSense;
+
+  record::Exchange aspi;
+  aspi.api = "SendASPI32Command";
+  aspi.target = "HA0";
+  aspi.code = 2;
+  aspi.result = 1;
+  aspi.succeeded = true;
+  record::ScsiCommand inquiry;
+  inquiry.cdb = {0x12, 0, 0, 0, 4, 0};
+  inquiry.completed = true;
+  inquiry.aspiStatus = 1;
+  inquiry.data = {0x05, 0x80, 0x02, 0x02};
+  aspi.scsi = inquiry;
+
+  record::Exchange unknown;
+  unknown.api = "DeviceIoControl";
+  unknown.target = "\\\\.\\physicaldrive0";
+  unknown.code = 0x2D1080;
+  unknown.error = 1;
+
+  const struct {
+    const record::Exchange& exchange;
+    std::vector<std::string> parts;
+  } cases[] = {
+      {passThrough,
+       {"#7 DeviceIoControl \\\\.\\scsi1: IOCTL_SCSI_PASS_THROUGH_DIRECT (0x4D014)",
+        "LOG SENSE [4D 00 6F 00 00 00 00 00 08 00] 0:3:0 -> CHECK CONDITION",
+        "sense key 05h ILLEGAL REQUEST ASC 24h ASCQ 00h", "(2.500 ms)"}},
+      {aspi,
+       {"SendASPI32Command HA0 SC_EXEC_SCSI_CMD (0x2): SS_COMP", "INQUIRY [12 00 00 00 04 00]",
+        "SS_COMP GOOD, data 4 [05 80 02 02]"}},
+      {unknown, {"code (0x2D1080)", "failed, error 1"}},
+  };
+  for (const auto& c : cases) {
+    const std::string line = record::TraceLine(c.exchange);
+    for (const std::string& part : c.parts) EXPECT_NE(line.find(part), std::string::npos) << line;
+  }
+}
+
+TEST(TraceCommand, WritesOneLinePerRequestInsteadOfTheOutput) {
+  const ToolRun run = RunTlxscan({"trace", "--machine", "examples/ide-only.json", "list"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("#1 RegisterExtensionModule: ok", 0), 0u) << run.out;
+  EXPECT_EQ(run.out.find("Controller"), std::string::npos);
+  EXPECT_NE(run.out.find("IOCTL_SCSI_GET_INQUIRY_DATA"), std::string::npos);
+
+  const std::string path = WriteTempFile("trace.txt", "");
+  const ToolRun listed =
+      RunTlxscan({"--machine", "examples/ide-only.json", "list", "--trace", path});
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  EXPECT_FALSE(listed.out.empty());
+  // The same requests; only the times they took differ between runs.
+  const std::regex duration(R"( \([0-9.]+ ms\)\n)");
+  EXPECT_EQ(std::regex_replace(ReadFile(path), duration, "\n"),
+            std::regex_replace(run.out, duration, "\n"));
+
+  // A scenario's requests too, through the session it opens itself.
+  const std::string replayed = WriteTempFile("replay-trace.txt", "");
+  ASSERT_EQ(RunTlxscan({"replay", "examples/failing-disk.replay", "--trace", replayed}).status, 0);
+  EXPECT_NE(ReadFile(replayed).find("LOG SENSE"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tlx::tool::test

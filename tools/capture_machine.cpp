@@ -1,0 +1,586 @@
+#include "capture_machine.h"
+
+#include <cstddef>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+
+#include "platform/byte_reader.h"
+#include "platform/win_types.h"
+#include "scsi/scsi_commands.h"
+#include "trace_lines.h"
+
+namespace tlx::tool {
+namespace {
+
+using record::Bytes;
+using record::Exchange;
+
+constexpr const char* kPortPrefix = "\\\\.\\scsi";
+constexpr const char* kDrivePrefix = "\\\\.\\physicaldrive";
+constexpr std::uint32_t kErrorSemTimeout = 121;
+constexpr std::uint8_t kHostSelectionTimeout = 0x11;
+
+// ASCII only, as the device names and registry paths compare.
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// "\\.\scsi3:" -> 3, "\\.\physicaldrive1" -> 1, "\\.\D:" -> 'D'.
+std::optional<unsigned> DeviceNumber(const std::string& name, const char* prefix, bool colon) {
+  const std::string lower = Lower(name);
+  const std::string head = Lower(prefix);
+  if (lower.compare(0, head.size(), head) != 0) return std::nullopt;
+  std::string digits = lower.substr(head.size());
+  if (colon) {
+    if (digits.empty() || digits.back() != ':') return std::nullopt;
+    digits.pop_back();
+  }
+  if (digits.empty() || digits.size() > 3) return std::nullopt;
+  unsigned number = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + static_cast<unsigned>(c - '0');
+  }
+  return number <= 255 ? std::optional<unsigned>(number) : std::nullopt;
+}
+
+std::optional<char> VolumeLetter(const std::string& name) {
+  if (name.size() != 6 || name.compare(0, 4, "\\\\.\\") != 0 || name[5] != ':') return std::nullopt;
+  char letter = name[4];
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  if (letter < 'A' || letter > 'Z') return std::nullopt;
+  return letter;
+}
+
+// What a unit answered, by the machine format's reply keys; null: CHECK CONDITION.
+struct UnitReplies {
+  std::optional<Bytes> inquiry;
+  std::optional<bool> claimed;
+  std::map<std::string, std::optional<Bytes>> replies;
+};
+
+using UnitKey = std::tuple<unsigned, unsigned, unsigned, unsigned>;  // port/adapter, path, id, lun
+
+const char* ReplyKey(const Bytes& cdb) {
+  if (cdb.empty()) return nullptr;
+  switch (cdb[0]) {
+    case scsi::kInquiry:
+      if (cdb.size() > 2 && (cdb[1] & 1) && cdb[2] == scsi::kUnitSerialNumberPage) {
+        return "serialNumberPage";
+      }
+      return (cdb.size() > 1 && (cdb[1] & 1)) ? nullptr : "inquiry";
+    case scsi::kModeSense6:
+      return "modePage1C";
+    case scsi::kLogSense:
+      return "logPage2F";
+    case scsi::kReadCapacity10:
+      return "readCapacity";
+    default:
+      return nullptr;
+  }
+}
+
+void NoteReply(UnitReplies& unit, const record::ScsiCommand& command, bool good) {
+  const char* key = ReplyKey(command.cdb);
+  if (!key) return;
+  if (std::string(key) == "inquiry") {
+    if (good && !unit.inquiry) unit.inquiry = command.data;
+    return;
+  }
+  if (unit.replies.count(key)) return;  // the first answer stands
+  unit.replies[key] = good ? std::optional<Bytes>(command.data) : std::nullopt;
+}
+
+// The units an IOCTL_SCSI_GET_INQUIRY_DATA reply lists, with their INQUIRY
+// data; every offset is checked against the returned bytes.
+void UnitsOfInquiryData(const Bytes& data, unsigned port, std::map<UnitKey, UnitReplies>& units,
+                        std::vector<std::uint8_t>* initiators) {
+  const ByteReader reader(data.data(), data.size());
+  const unsigned buses = reader.U8(0).value_or(0);
+  for (unsigned bus = 0; bus < buses; ++bus) {
+    const std::size_t at = 4 + bus * 8;
+    if (!reader.Has(at, 8)) break;
+    initiators->push_back(*reader.U8(at + 1));
+    std::uint32_t offset = *reader.U32Le(at + 4);
+    std::set<std::uint32_t> seen;
+    while (offset != 0 && reader.Has(offset, 12) && seen.insert(offset).second) {
+      const UnitKey key{port, *reader.U8(offset), *reader.U8(offset + 1), *reader.U8(offset + 2)};
+      UnitReplies& unit = units[key];
+      const ByteReader inquiry = reader.Sub(offset + 12, *reader.U32Le(offset + 4));
+      if (!unit.inquiry) unit.inquiry = Bytes(inquiry.data(), inquiry.data() + inquiry.size());
+      if (!unit.claimed) unit.claimed = *reader.U8(offset + 3) != 0;
+      offset = *reader.U32Le(offset + 8);
+    }
+  }
+}
+
+Json UnitJson(const UnitKey& key, const UnitReplies& unit, bool aspi) {
+  Json json = Json::object();
+  if (!aspi) json["pathId"] = std::get<1>(key);
+  json["targetId"] = std::get<2>(key);
+  json["lun"] = std::get<3>(key);
+  if (!aspi && unit.claimed) json["claimed"] = *unit.claimed;
+  json["inquiry"] = record::Hex(unit.inquiry.value_or(Bytes{}));
+  for (const auto& [name, reply] : unit.replies) {
+    json[name] = reply ? Json(record::Hex(*reply)) : Json(nullptr);
+  }
+  return json;
+}
+
+// Registry keys and values, by path and name ignoring case, in the order seen.
+class RegistryImage {
+ public:
+  void Key(const std::string& path) { Find(path); }
+  void Value(const std::string& path, const std::string& name, std::uint32_t type,
+             const Bytes& data, bool known) {
+    Json& key = Find(path);
+    for (auto& [existing, value] : key.items()) {
+      if (Lower(existing) == Lower(name)) {
+        if (known && !value.contains("known")) value = ValueJson(type, data);
+        return;
+      }
+    }
+    key[name] = ValueJson(type, data);
+    if (!known) key[name]["known"] = false;
+  }
+  Json ToJson() const {
+    Json json = Json::object();
+    for (const auto& [path, key] : keys_) {
+      Json values = Json::object();
+      for (const auto& [name, value] : key.items()) {
+        Json v = value;
+        v.erase("known");
+        values[name] = v;
+      }
+      json[path] = values;
+    }
+    return json;
+  }
+
+ private:
+  static Json ValueJson(std::uint32_t type, const Bytes& data) {
+    return Json{{"hex", record::Hex(data)}, {"type", type}};
+  }
+  Json& Find(const std::string& path) {
+    for (auto& [existing, key] : keys_) {
+      if (Lower(existing) == Lower(path)) return key;
+    }
+    keys_.emplace_back(path, Json::object());
+    return keys_.back().second;
+  }
+  std::vector<std::pair<std::string, Json>> keys_;
+};
+
+struct Capture {
+  std::optional<std::uint32_t> platformId;
+  bool versionFails = false;
+  std::optional<std::uint32_t> messageId;
+  std::optional<std::uint32_t> logicalDrives;
+  std::map<unsigned, Bytes> portInquiry;
+  std::map<unsigned, std::uint32_t> portAlignment;
+  std::map<unsigned, std::vector<std::uint8_t>> portInitiators;
+  std::set<unsigned> ports;
+  std::set<unsigned> drives;
+  std::map<unsigned, Bytes> driveInquiry;
+  std::map<unsigned, record::ScsiAddress> driveAddress;
+  std::map<unsigned, std::optional<Bytes>> driveGeometry;
+  std::set<char> volumes;
+  std::map<char, Bytes> volumeInquiry;
+  std::map<char, record::ScsiAddress> volumeAddress;
+  std::set<char> volumesWithoutDrive;
+  std::map<UnitKey, UnitReplies> units;
+  // Pass-through replies on drive and volume handles, placed once their
+  // port is known.
+  std::vector<std::pair<std::string, record::ScsiCommand>> handleCommands;
+  Json faults = Json::array();
+  RegistryImage registry;
+  // ASPI.
+  std::optional<bool> aspiInstalled;
+  bool noSupportInfo = false, noSendCommand = false;
+  std::optional<unsigned> adapterCount;
+  std::map<unsigned, Json> adapters;
+  std::map<UnitKey, Json> aspiTargets;  // key: adapter, 0, target, lun
+  std::map<UnitKey, UnitReplies> aspiUnits;
+  std::optional<std::string> completion;
+  std::optional<std::uint32_t> errorStatus;
+  std::optional<bool> vwin32Opens;
+  Json driveMaps = Json::object();
+};
+
+void Fault(Capture& capture, const Exchange& e, bool withCode) {
+  Json fault{{"api", e.api}, {"target", e.target}};
+  if (withCode) fault["code"] = e.code;
+  if (e.scsi && !e.scsi->cdb.empty()) fault["opcode"] = e.scsi->cdb[0];
+  fault["error"] = e.error;
+  for (const Json& existing : capture.faults) {
+    if (existing == fault) return;
+  }
+  capture.faults.push_back(fault);
+}
+
+void NoteOpen(Capture& c, const Exchange& e) {
+  const auto port = DeviceNumber(e.target, kPortPrefix, true);
+  const auto drive = DeviceNumber(e.target, kDrivePrefix, false);
+  const auto letter = VolumeLetter(e.target);
+  const bool vwin32 = Lower(e.target) == Lower(win::kVwin32DeviceName);
+  if (e.succeeded) {
+    if (port) c.ports.insert(*port);
+    if (drive) c.drives.insert(*drive);
+    if (letter) c.volumes.insert(*letter);
+    if (vwin32 && !c.vwin32Opens) c.vwin32Opens = true;
+    return;
+  }
+  if (vwin32 && !c.vwin32Opens) c.vwin32Opens = false;
+  // An absent device fails with ERROR_FILE_NOT_FOUND; any other error is the
+  // device's own and is written as a fault.
+  if (e.error != static_cast<std::uint32_t>(win::kErrorFileNotFound)) Fault(c, e, false);
+}
+
+void NoteControl(Capture& c, const Exchange& e) {
+  const auto port = DeviceNumber(e.target, kPortPrefix, true);
+  const auto drive = DeviceNumber(e.target, kDrivePrefix, false);
+  const auto letter = VolumeLetter(e.target);
+  if (!e.succeeded) {
+    const bool selectionTimeout = e.error == kErrorSemTimeout;
+    const bool notReady = drive && e.code == win::kIoctlDiskGetDriveGeometry &&
+                          e.error == static_cast<std::uint32_t>(win::kErrorNotReady);
+    const bool noDrive =
+        letter && e.error == static_cast<std::uint32_t>(win::kErrorInvalidFunction);
+    if (notReady && !c.driveGeometry.count(*drive)) c.driveGeometry[*drive] = std::nullopt;
+    if (noDrive) c.volumesWithoutDrive.insert(*letter);
+    if (!selectionTimeout && !notReady && !noDrive) Fault(c, e, true);
+    return;
+  }
+  switch (e.code) {
+    case win::kIoctlScsiGetInquiryData:
+      if (port && !c.portInquiry.count(*port)) c.portInquiry[*port] = e.out;
+      if (drive && !c.driveInquiry.count(*drive)) c.driveInquiry[*drive] = e.out;
+      if (letter && !c.volumeInquiry.count(*letter)) c.volumeInquiry[*letter] = e.out;
+      break;
+    case win::kIoctlScsiGetCapabilities:
+      if (port && !c.portAlignment.count(*port)) {
+        const ByteReader reader(e.out.data(), e.out.size());
+        c.portAlignment[*port] = reader.U32Le(win::kCapabilitiesAlignmentMaskOffset).value_or(0);
+      }
+      break;
+    case win::kIoctlDiskGetDriveGeometry:
+      if (drive && !c.driveGeometry.count(*drive)) c.driveGeometry[*drive] = e.out;
+      break;
+    case win::kIoctlScsiPassThrough:
+    case win::kIoctlScsiPassThroughDirect: {
+      if (!e.scsi || !e.scsi->completed) break;
+      if (drive && !c.driveAddress.count(*drive)) c.driveAddress[*drive] = e.scsi->answered;
+      if (letter && !c.volumeAddress.count(*letter)) c.volumeAddress[*letter] = e.scsi->answered;
+      if (port) {
+        const record::ScsiAddress& a = e.scsi->named;
+        NoteReply(c.units[{*port, a.pathId, a.targetId, a.lun}], *e.scsi, e.scsi->scsiStatus == 0);
+      } else {
+        c.handleCommands.emplace_back(e.target, *e.scsi);
+      }
+      break;
+    }
+    case win::kVwin32DiocDosIoctl: {
+      if (e.in.size() < sizeof(win::DiocRegisters) || e.out.size() < sizeof(win::DiocRegisters)) {
+        break;
+      }
+      const ByteReader in(e.in.data(), e.in.size());
+      const ByteReader out(e.out.data(), e.out.size());
+      const unsigned dosDrive = *in.U8(offsetof(win::DiocRegisters, reg_EBX));
+      if (dosDrive < 1 || dosDrive > 26) break;
+      const std::string letterText(1, static_cast<char>('A' + dosDrive - 1));
+      if (c.driveMaps.contains(letterText)) break;
+      const bool carry = (*out.U32Le(offsetof(win::DiocRegisters, reg_Flags)) & win::kCarryFlag);
+      Json map{{"int13Unit", 0}, {"carry", carry}};
+      if (e.scsi && e.scsi->data.size() > offsetof(win::DriveMapInfo, dmiInt13Unit)) {
+        map["int13Unit"] = e.scsi->data[offsetof(win::DriveMapInfo, dmiInt13Unit)];
+      }
+      c.driveMaps[letterText] = map;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void NoteRegistry(Capture& c, const Exchange& e) {
+  if (e.api == "RegOpenKeyExA") {
+    if (e.succeeded) {
+      c.registry.Key(e.target);
+    } else if (e.error != static_cast<std::uint32_t>(win::kErrorFileNotFound)) {
+      Fault(c, e, false);
+    }
+    return;
+  }
+  const std::string name = e.target.substr(std::min(e.target.size(), e.keyPath.size() + 1));
+  if (e.succeeded) {
+    // A query for the size alone says how long the value is, not what it holds.
+    const bool known = !e.out.empty() || e.returned == 0;
+    c.registry.Value(e.keyPath, name, e.type, known ? e.out : Bytes(e.returned, std::uint8_t{0}),
+                     known);
+  } else if (e.error == static_cast<std::uint32_t>(win::kErrorMoreData)) {
+    c.registry.Value(e.keyPath, name, e.type, Bytes(e.returned, std::uint8_t{0}), false);
+  } else if (e.error != static_cast<std::uint32_t>(win::kErrorFileNotFound)) {
+    Fault(c, e, false);
+  }
+}
+
+void NoteAspi(Capture& c, const Exchange& e, const Exchange* next) {
+  if (e.api == "GetASPI32SupportInfo") {
+    if (!c.adapterCount) c.adapterCount = e.succeeded ? (e.result & 0xFF) : 0;
+    return;
+  }
+  const ByteReader out(e.out.data(), e.out.size());
+  const unsigned adapter = e.in.size() > 2 ? e.in[2] : 0;
+  const std::uint8_t status = static_cast<std::uint8_t>(e.result);
+  switch (e.code) {
+    case win::kScHaInquiry:
+      if (status == win::kSsComp && out.Has(0, sizeof(win::SrbHaInquiry)) &&
+          !c.adapters.count(adapter)) {
+        const auto field = [&](std::size_t offset) {
+          return Json{{"hex", record::Hex(Bytes(e.out.begin() + static_cast<long>(offset),
+                                                e.out.begin() + static_cast<long>(offset) + 16))}};
+        };
+        c.adapters[adapter] =
+            Json{{"managerId", field(offsetof(win::SrbHaInquiry, HA_ManagerId))},
+                 {"identifier", field(offsetof(win::SrbHaInquiry, HA_Identifier))},
+                 {"scsiId", *out.U8(offsetof(win::SrbHaInquiry, HA_SCSI_ID))}};
+        c.adapters[adapter]["unique"] = field(offsetof(win::SrbHaInquiry, HA_Unique))["hex"];
+      }
+      break;
+    case win::kScGetDevType:
+    case win::kScGetDiskInfo: {
+      if (status != win::kSsComp || !out.Has(0, 12)) break;
+      const UnitKey key{adapter, 0, *out.U8(8), *out.U8(9)};
+      Json& target = c.aspiTargets[key];
+      if (e.code == win::kScGetDevType) {
+        if (!target.contains("deviceType")) target["deviceType"] = *out.U8(10);
+      } else if (out.Has(0, sizeof(win::SrbGetDiskInfo)) && !target.contains("driveFlags")) {
+        target["driveFlags"] = *out.U8(offsetof(win::SrbGetDiskInfo, SRB_DriveFlags));
+        target["int13Unit"] = *out.U8(offsetof(win::SrbGetDiskInfo, SRB_Int13HDriveInfo));
+        target["heads"] = *out.U8(offsetof(win::SrbGetDiskInfo, SRB_Heads));
+        target["sectors"] = *out.U8(offsetof(win::SrbGetDiskInfo, SRB_Sectors));
+      }
+      break;
+    }
+    case win::kScExecScsiCmd: {
+      if (!e.scsi) break;
+      if (!c.completion) {
+        if (status == win::kSsComp) {
+          c.completion = "immediate";
+        } else if (status == win::kSsPending) {
+          const bool waited = next && next->api == "WaitForSingleObject";
+          c.completion = !e.scsi->completed ? "never" : waited ? "posted" : "polled";
+        } else if (!(status == win::kSsErr && e.scsi->hostStatus == kHostSelectionTimeout)) {
+          c.completion = "error";
+          c.errorStatus = status;
+        }
+      }
+      if (!e.scsi->completed) break;
+      if (e.scsi->aspiStatus == win::kSsErr && e.scsi->hostStatus == kHostSelectionTimeout) break;
+      const record::ScsiAddress& a = e.scsi->named;
+      const bool good = e.scsi->aspiStatus == win::kSsComp && e.scsi->scsiStatus == 0;
+      NoteReply(c.aspiUnits[{adapter, 0, a.targetId, a.lun}], *e.scsi, good);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+Json MachineJson(Capture& c, std::optional<std::int64_t> clock) {
+  Json machine = Json::object();
+  machine["comment"] = "Captured by tlxscan capture; docs/capture.md";
+  if (c.platformId) machine["platformId"] = *c.platformId;
+  if (c.versionFails) machine["versionQueryFails"] = true;
+  if (clock && *clock >= 0) machine["clock"] = *clock;
+  if (c.messageId) machine["messageId"] = *c.messageId;
+
+  // A drive's port is the one whose inquiry data its own equal, as the
+  // library finds it.
+  std::map<unsigned, unsigned> drivePort;
+  for (const auto& [drive, data] : c.driveInquiry) {
+    for (const auto& [port, portData] : c.portInquiry) {
+      if (portData == data) {
+        drivePort[drive] = port;
+        break;
+      }
+    }
+  }
+  for (const auto& [name, command] : c.handleCommands) {
+    std::optional<unsigned> port;
+    if (const auto drive = DeviceNumber(name, kDrivePrefix, false);
+        drive && drivePort.count(*drive)) {
+      port = drivePort[*drive];
+    } else if (const auto letter = VolumeLetter(name); letter && c.volumeInquiry.count(*letter)) {
+      for (const auto& [number, portData] : c.portInquiry) {
+        if (portData == c.volumeInquiry[*letter]) port = number;
+      }
+    }
+    if (!port) continue;
+    const record::ScsiAddress& a = command.answered;
+    NoteReply(c.units[{*port, a.pathId, a.targetId, a.lun}], command, command.scsiStatus == 0);
+  }
+
+  if (!c.ports.empty()) {
+    Json ports = Json::array();
+    for (unsigned number : c.ports) {
+      Json port{{"number", number}};
+      if (c.portAlignment.count(number)) port["alignmentMask"] = c.portAlignment[number];
+      std::vector<std::uint8_t> initiators;
+      if (c.portInquiry.count(number)) {
+        UnitsOfInquiryData(c.portInquiry[number], number, c.units, &initiators);
+        port["rawInquiryData"] = record::Hex(c.portInquiry[number]);
+      }
+      if (!initiators.empty()) {
+        Json buses = Json::array();
+        for (std::uint8_t id : initiators) buses.push_back({{"initiatorId", id}});
+        port["buses"] = buses;
+      }
+      Json units = Json::array();
+      for (const auto& [key, unit] : c.units) {
+        if (std::get<0>(key) == number && unit.inquiry) units.push_back(UnitJson(key, unit, false));
+      }
+      if (!units.empty()) port["units"] = units;
+      ports.push_back(port);
+    }
+    machine["ports"] = ports;
+  }
+
+  if (!c.drives.empty()) {
+    Json drives = Json::array();
+    for (unsigned number : c.drives) {
+      Json drive{{"number", number}};
+      const record::ScsiAddress a =
+          c.driveAddress.count(number) ? c.driveAddress[number] : record::ScsiAddress{};
+      drive["port"] = drivePort.count(number) ? drivePort[number] : 255;
+      drive["pathId"] = a.pathId;
+      drive["targetId"] = a.targetId;
+      drive["lun"] = a.lun;
+      if (c.driveGeometry.count(number)) {
+        const auto& geometry = c.driveGeometry[number];
+        if (geometry) {
+          drive["rawGeometry"] = record::Hex(*geometry);
+        } else {
+          drive["geometry"] = nullptr;
+        }
+      }
+      drives.push_back(drive);
+    }
+    machine["drives"] = drives;
+  }
+
+  if (!c.volumes.empty()) {
+    Json volumes = Json::object();
+    for (char letter : c.volumes) {
+      Json drive = nullptr;
+      if (!c.volumesWithoutDrive.count(letter) && c.volumeInquiry.count(letter)) {
+        const record::ScsiAddress a = c.volumeAddress[letter];
+        for (const auto& [number, data] : c.driveInquiry) {
+          const record::ScsiAddress d = c.driveAddress[number];
+          if (data == c.volumeInquiry[letter] && d.pathId == a.pathId && d.targetId == a.targetId &&
+              d.lun == a.lun) {
+            drive = number;
+            break;
+          }
+        }
+      }
+      volumes[std::string(1, letter)] = drive;
+    }
+    machine["volumes"] = volumes;
+  }
+
+  const Json registry = c.registry.ToJson();
+  if (!registry.empty()) machine["registry"] = registry;
+
+  if (c.aspiInstalled) {
+    Json aspi = Json::object();
+    aspi["installed"] = *c.aspiInstalled;
+    if (c.noSupportInfo) aspi["hasGetSupportInfo"] = false;
+    if (c.noSendCommand) aspi["hasSendCommand"] = false;
+    if (c.completion) aspi["completion"] = *c.completion;
+    if (c.errorStatus) aspi["errorStatus"] = *c.errorStatus;
+    unsigned count = c.adapterCount.value_or(0);
+    if (!c.adapters.empty()) count = std::max(count, c.adapters.rbegin()->first + 1);
+    Json adapters = Json::array();
+    for (unsigned number = 0; number < count; ++number) {
+      Json adapter = c.adapters.count(number) ? c.adapters[number] : Json::object();
+      Json targets = Json::array();
+      for (auto& [key, target] : c.aspiTargets) {
+        if (std::get<0>(key) != number) continue;
+        const UnitReplies& unit = c.aspiUnits[key];
+        Json json = Json::object();
+        json["targetId"] = std::get<2>(key);
+        json["lun"] = std::get<3>(key);
+        if (unit.inquiry) {
+          json["inquiry"] = record::Hex(*unit.inquiry);
+        } else {
+          json["type"] = target.value("deviceType", 0x1F);
+        }
+        for (const auto& [name, reply] : unit.replies) {
+          json[name] = reply ? Json(record::Hex(*reply)) : Json(nullptr);
+        }
+        for (const auto& [name, value] : target.items()) json[name] = value;
+        targets.push_back(json);
+      }
+      if (!targets.empty()) adapter["targets"] = targets;
+      adapters.push_back(adapter);
+    }
+    if (!adapters.empty()) aspi["adapters"] = adapters;
+    machine["aspi"] = aspi;
+  }
+
+  if (c.vwin32Opens || c.logicalDrives || !c.driveMaps.empty()) {
+    Json vwin32 = Json::object();
+    if (c.vwin32Opens && !*c.vwin32Opens) vwin32["opens"] = false;
+    if (c.logicalDrives) vwin32["logicalDrives"] = *c.logicalDrives;
+    if (!c.driveMaps.empty()) vwin32["driveMaps"] = c.driveMaps;
+    machine["vwin32"] = vwin32;
+  }
+  if (!c.faults.empty()) machine["faults"] = c.faults;
+  return machine;
+}
+
+}  // namespace
+
+Json CapturedMachine(const std::vector<Exchange>& exchanges, std::optional<std::int64_t> clock) {
+  Capture c;
+  for (std::size_t i = 0; i < exchanges.size(); ++i) {
+    const Exchange& e = exchanges[i];
+    const Exchange* next = i + 1 < exchanges.size() ? &exchanges[i + 1] : nullptr;
+    if (e.api == "GetVersionExA") {
+      if (!e.succeeded) {
+        c.versionFails = true;
+      } else if (!c.platformId && e.out.size() >= sizeof(win::OsVersionInfoA)) {
+        const ByteReader reader(e.out.data(), e.out.size());
+        c.platformId = reader.U32Le(offsetof(win::OsVersionInfoA, dwPlatformId));
+      }
+    } else if (e.api == "RegisterWindowMessageA") {
+      if (!c.messageId) c.messageId = e.result;
+    } else if (e.api == "GetLogicalDrives") {
+      if (!c.logicalDrives) c.logicalDrives = e.result;
+    } else if (e.api == "CreateFileA") {
+      NoteOpen(c, e);
+    } else if (e.api == "DeviceIoControl") {
+      NoteControl(c, e);
+    } else if (e.api == "RegOpenKeyExA" || e.api == "RegQueryValueExA") {
+      NoteRegistry(c, e);
+    } else if (e.api == "LoadLibraryA") {
+      if (Lower(e.target) == Lower(win::kAspiLibraryName) && !c.aspiInstalled) {
+        c.aspiInstalled = e.succeeded;
+      }
+    } else if (e.api == "GetProcAddress") {
+      if (!e.succeeded && e.target == "GetASPI32SupportInfo") c.noSupportInfo = true;
+      if (!e.succeeded && e.target == "SendASPI32Command") c.noSendCommand = true;
+    } else if (e.api == "GetASPI32SupportInfo" || e.api == "SendASPI32Command") {
+      NoteAspi(c, e, next);
+    }
+  }
+  return MachineJson(c, clock);
+}
+
+}  // namespace tlx::tool

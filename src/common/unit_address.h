@@ -16,6 +16,17 @@ struct UnitAddress {
   bool ideFlag = false;
 };
 
+// Into the attributes of a logical unit or a disk, which keep the address
+// field by field.
+template <typename Attributes>
+void CopyUnitAddress(const UnitAddress& address, Attributes& a) {
+  a.portNumber = address.portNumber;
+  a.pathId = address.pathId;
+  a.targetId = address.targetId;
+  a.lun = address.lun;
+  a.ideFlag = address.ideFlag;
+}
+
 }  // namespace tlx
 
 #endif  // TLXSCAN_COMMON_UNIT_ADDRESS_H

@@ -18,11 +18,7 @@ constexpr std::uint8_t kUnderInt13 = 0x03;
 
 CAspiScsiDisk::CAspiScsiDisk(const UnitAddress& address) {
   DiskAttributes& a = attributes_;
-  a.portNumber = address.portNumber;
-  a.pathId = address.pathId;
-  a.targetId = address.targetId;
-  a.lun = address.lun;
-  a.ideFlag = address.ideFlag;
+  CopyUnitAddress(address, a);
   // Every direct-access or optical-memory unit the manager reports has a disk.
   a.present = true;
   library_.reset(new (std::nothrow) CAspiLibrary());

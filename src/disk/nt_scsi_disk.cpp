@@ -32,11 +32,7 @@ std::uint32_t GeometrySizeMb(std::int64_t cylinders, std::uint32_t tracksPerCyli
 CNtScsiDisk::CNtScsiDisk(const UnitAddress& address, const std::string* deviceName)
     : deviceName_(deviceName ? *deviceName : std::string()) {
   DiskAttributes& a = attributes_;
-  a.portNumber = address.portNumber;
-  a.pathId = address.pathId;
-  a.targetId = address.targetId;
-  a.lun = address.lun;
-  a.ideFlag = address.ideFlag;
+  CopyUnitAddress(address, a);
   if (deviceName_.empty()) {
     BuildUnitDeviceName(deviceName_, a.portNumber, a.pathId, a.targetId, a.lun);
   }

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "aspi/srb_transport.h"
-#include "common/node_list.h"
 #include "disk/scsi_disk.h"
 #include "lun/unit_steps.h"
 #include "scsi/scsi_commands.h"
@@ -21,23 +20,16 @@ constexpr std::uint8_t kNoInquiryDeviceType = 0x7F;
 
 CAspiScsiLun::CAspiScsiLun(const UnitAddress& address) {
   LunAttributes& a = attributes_;
-  a.portNumber = address.portNumber;
-  a.pathId = address.pathId;
-  a.targetId = address.targetId;
-  a.lun = address.lun;
-  a.ideFlag = address.ideFlag;
+  CopyUnitAddress(address, a);
   // Every unit the manager reports stays in the tree.
   a.present = true;
   library_.reset(new (std::nothrow) CAspiLibrary());
   Discover();
-  if (a.deviceType == scsi::kDirectAccess || a.deviceType == scsi::kOpticalMemory) {
-    a.disk = MakeIfPresent<CScsiDisk>(address, static_cast<const std::string*>(nullptr));
-  }
+  AddDiskOfUnit(address, a);
 }
 
 CAspiScsiLun::~CAspiScsiLun() {
-  if (attributes_.disk) attributes_.disk->Destroy();
-  attributes_.disk.reset();
+  DestroyDiskOfUnit(attributes_);
   library_.reset();
 }
 

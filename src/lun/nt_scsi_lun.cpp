@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "common/node_list.h"
 #include "disk/scsi_disk.h"
 #include "lun/unit_steps.h"
 #include "ntport/inquiry_data.h"
@@ -21,20 +20,13 @@ namespace tlx {
 CNtScsiLun::CNtScsiLun(const UnitAddress& address, const std::string* deviceName)
     : deviceName_(deviceName ? *deviceName : std::string()) {
   LunAttributes& a = attributes_;
-  a.portNumber = address.portNumber;
-  a.pathId = address.pathId;
-  a.targetId = address.targetId;
-  a.lun = address.lun;
-  a.ideFlag = address.ideFlag;
+  CopyUnitAddress(address, a);
   Discover();
-  if (a.deviceType == scsi::kDirectAccess || a.deviceType == scsi::kOpticalMemory) {
-    a.disk = MakeIfPresent<CScsiDisk>(address, static_cast<const std::string*>(nullptr));
-  }
+  AddDiskOfUnit(address, a);
 }
 
 CNtScsiLun::~CNtScsiLun() {
-  if (attributes_.disk) attributes_.disk->Destroy();
-  attributes_.disk.reset();
+  DestroyDiskOfUnit(attributes_);
 }
 
 ScsiAddress CNtScsiLun::Address() const {

@@ -1,7 +1,10 @@
 #include "lun/unit_steps.h"
 
+#include <string>
 #include <utility>
 
+#include "common/node_list.h"
+#include "disk/scsi_disk.h"
 #include "scsi/scsi_commands.h"
 #include "scsi/unit_steps.h"
 
@@ -25,6 +28,17 @@ void ReadSerialNumberInto(scsi::UnitTransport& unit, const scsi::UnitRules& rule
   }
   scsi::SerialNumberRead read = scsi::ReadSerialNumber(unit, rules, a.lun);
   if (read.outcome == scsi::SerialNumberOutcome::kRead) a.serialNumber = std::move(read.text);
+}
+
+void AddDiskOfUnit(const UnitAddress& address, LunAttributes& a) {
+  if (a.deviceType == scsi::kDirectAccess || a.deviceType == scsi::kOpticalMemory) {
+    a.disk = MakeIfPresent<CScsiDisk>(address, static_cast<const std::string*>(nullptr));
+  }
+}
+
+void DestroyDiskOfUnit(LunAttributes& a) {
+  if (a.disk) a.disk->Destroy();
+  a.disk.reset();
 }
 
 bool AsksForIeControlPage(const LunAttributes& a) {

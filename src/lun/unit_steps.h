@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "common/unit_address.h"
 #include "lun/lun_attributes.h"
 #include "scsi/scsi_replies.h"
 #include "scsi/unit_rules.h"
@@ -25,6 +26,10 @@ void ReadSerialNumberInto(scsi::UnitTransport& unit, const scsi::UnitRules& rule
 // Only direct-access units off IDE channels are asked for the mode page (and
 // so ever polled).
 bool AsksForIeControlPage(const LunAttributes& a);
+
+// The disk node of a direct-access or optical-memory unit, kept when present.
+void AddDiskOfUnit(const UnitAddress& address, LunAttributes& a);
+void DestroyDiskOfUnit(LunAttributes& a);
 
 // One LOG SENSE poll of the Informational Exceptions page into
 // `a.ieSupported`, `a.ieSenseCode` and `unitStatus`.

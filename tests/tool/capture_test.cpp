@@ -41,20 +41,25 @@ MachineRun WalkMachine(const std::string& path) {
 void ExpectSameRun(const MachineRun& original, const MachineRun& replayed) {
   EXPECT_EQ(replayed.inventory, original.inventory);
   ASSERT_EQ(replayed.log.size(), original.log.size());
-  for (std::size_t i = 0; i < original.log.size(); ++i) {
-    const sim::Request& a = original.log[i];
-    const sim::Request& b = replayed.log[i];
-    SCOPED_TRACE("request " + std::to_string(a.sequence) + " " + a.api + " " + a.target);
-    EXPECT_EQ(b.api, a.api);
-    EXPECT_EQ(b.target, a.target);
-    EXPECT_EQ(b.code, a.code);
-    EXPECT_EQ(b.cdb, a.cdb);
-    EXPECT_EQ(b.targetId, a.targetId);
-    EXPECT_EQ(b.lun, a.lun);
-    EXPECT_EQ(b.inSize, a.inSize);
-    EXPECT_EQ(b.outSize, a.outSize);
-    EXPECT_EQ(b.succeeded, a.succeeded);
-    EXPECT_EQ(b.error, a.error);
+  for (const bool manager : {false, true}) {
+    const std::vector<sim::Request> originalCalls = OneThreadsCalls(original.log, manager);
+    const std::vector<sim::Request> replayedCalls = OneThreadsCalls(replayed.log, manager);
+    ASSERT_EQ(replayedCalls.size(), originalCalls.size());
+    for (std::size_t i = 0; i < originalCalls.size(); ++i) {
+      const sim::Request& a = originalCalls[i];
+      const sim::Request& b = replayedCalls[i];
+      SCOPED_TRACE("request " + std::to_string(a.sequence) + " " + a.api + " " + a.target);
+      EXPECT_EQ(b.api, a.api);
+      EXPECT_EQ(b.target, a.target);
+      EXPECT_EQ(b.code, a.code);
+      EXPECT_EQ(b.cdb, a.cdb);
+      EXPECT_EQ(b.targetId, a.targetId);
+      EXPECT_EQ(b.lun, a.lun);
+      EXPECT_EQ(b.inSize, a.inSize);
+      EXPECT_EQ(b.outSize, a.outSize);
+      EXPECT_EQ(b.succeeded, a.succeeded);
+      EXPECT_EQ(b.error, a.error);
+    }
   }
   ASSERT_EQ(replayed.posted.size(), original.posted.size());
   for (std::size_t i = 0; i < original.posted.size(); ++i) {

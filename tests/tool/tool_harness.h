@@ -36,6 +36,19 @@ std::string ReadFile(const std::string& path);
 // TLXSCAN_UPDATE_GOLDEN is set (review the difference before committing it).
 void ExpectGolden(const std::string& name, const std::string& actual);
 
+// The calls of one thread, in their order: the ASPI manager's thread
+// (`manager`), which releases a request's semaphore, or the library's, which
+// makes every other call. The two threads' calls have no order between them:
+// a release may come before or after the wait it ends begins.
+template <typename Call>
+std::vector<Call> OneThreadsCalls(const std::vector<Call>& calls, bool manager) {
+  std::vector<Call> mine;
+  for (const Call& call : calls) {
+    if ((call.api == "ReleaseSemaphore") == manager) mine.push_back(call);
+  }
+  return mine;
+}
+
 }  // namespace tlx::tool::test
 
 #endif  // TLXSCAN_TESTS_TOOL_TOOL_HARNESS_H

@@ -36,24 +36,28 @@ std::vector<record::Exchange> RecordWalk(const std::string& path, std::vector<si
 class RecordedExample : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RecordedExample, RecordsEveryRequestTheMachineServed) {
-  std::vector<sim::Request> log;
-  const std::vector<record::Exchange> recorded = RecordWalk(GetParam(), &log);
-  ASSERT_EQ(recorded.size(), log.size());
-  for (std::size_t i = 0; i < log.size(); ++i) {
-    SCOPED_TRACE("request " + std::to_string(log[i].sequence) + " " + log[i].api);
-    EXPECT_EQ(recorded[i].sequence, log[i].sequence);
-    EXPECT_EQ(recorded[i].api, log[i].api);
-    EXPECT_EQ(recorded[i].target, log[i].target);
-    EXPECT_EQ(recorded[i].succeeded, log[i].succeeded);
-    if (!log[i].succeeded) {
-      EXPECT_EQ(recorded[i].error, log[i].error);
-    }
-    if (!log[i].cdb.empty()) {
-      ASSERT_TRUE(recorded[i].scsi);
-      EXPECT_EQ(recorded[i].scsi->cdb, log[i].cdb);
-      EXPECT_EQ(recorded[i].scsi->named.targetId, log[i].targetId);
-      EXPECT_EQ(recorded[i].scsi->named.lun, log[i].lun);
-      EXPECT_TRUE(recorded[i].scsi->completed);
+  std::vector<sim::Request> allLog;
+  const std::vector<record::Exchange> allRecorded = RecordWalk(GetParam(), &allLog);
+  ASSERT_EQ(allRecorded.size(), allLog.size());
+  for (const bool manager : {false, true}) {
+    const std::vector<record::Exchange> recorded = OneThreadsCalls(allRecorded, manager);
+    const std::vector<sim::Request> log = OneThreadsCalls(allLog, manager);
+    ASSERT_EQ(recorded.size(), log.size());
+    for (std::size_t i = 0; i < log.size(); ++i) {
+      SCOPED_TRACE("request " + std::to_string(log[i].sequence) + " " + log[i].api);
+      EXPECT_EQ(recorded[i].api, log[i].api);
+      EXPECT_EQ(recorded[i].target, log[i].target);
+      EXPECT_EQ(recorded[i].succeeded, log[i].succeeded);
+      if (!log[i].succeeded) {
+        EXPECT_EQ(recorded[i].error, log[i].error);
+      }
+      if (!log[i].cdb.empty()) {
+        ASSERT_TRUE(recorded[i].scsi);
+        EXPECT_EQ(recorded[i].scsi->cdb, log[i].cdb);
+        EXPECT_EQ(recorded[i].scsi->named.targetId, log[i].targetId);
+        EXPECT_EQ(recorded[i].scsi->named.lun, log[i].lun);
+        EXPECT_TRUE(recorded[i].scsi->completed);
+      }
     }
   }
 }

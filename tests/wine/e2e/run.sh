@@ -78,11 +78,16 @@ failures=0
 # A trace without the times and without what the prefix itself decides: the
 # number Wine gives the registered message, and drive Z:, Wine's view of the
 # build machine's root, which the test program runs from (refused, where the
-# machine files have no Z:).
+# machine files have no Z:). The ASPI manager's thread releases a request's
+# semaphore while the library's thread may be entering its wait, so each
+# thread's calls keep their own order: no sequence numbers, the releases last.
 plain_trace() {
   sed -E -e 's/ \([0-9.]+ ms\)$//' \
     -e 's/^(#[0-9]+ (RegisterWindowMessageA .*|PostMessageA)) 0x[0-9A-F]+:/\1 MESSAGE:/' \
-    -e 's/^(#[0-9]+ CreateFileA \\\\\.\\Z: .*): failed, error 5$/\1: failed, error 2/'
+    -e 's/^(#[0-9]+ CreateFileA \\\\\.\\Z: .*): failed, error 5$/\1: failed, error 2/' \
+    -e 's/^#[0-9]+ //' |
+    awk '/^ReleaseSemaphore/ { released[n++] = $0; next } { print }
+      END { for (i = 0; i < n; i++) print released[i] }'
 }
 host_trace() { "$host/tlxscan/tools/tlxscan" --machine "$1" trace | plain_trace; }
 host_records() { "$host/tlxscan/tools/tlxscan" --json --machine "$1" list | grep -v '"path"\|"source"'; }

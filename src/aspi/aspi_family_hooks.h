@@ -4,7 +4,7 @@
 #ifndef TLXSCAN_ASPI_ASPI_FAMILY_HOOKS_H
 #define TLXSCAN_ASPI_ASPI_FAMILY_HOOKS_H
 
-#include "families/family_hooks.h"
+#include "common/family_hooks.h"
 
 namespace tlx {
 

@@ -14,7 +14,6 @@
 #include "common/record_image.h"
 #include "common/unit_address.h"
 #include "disk/disk_attributes.h"
-#include "lun/lun_attributes.h"
 #include "tlxscan.h"
 
 namespace tlx {
@@ -52,7 +51,7 @@ class CScsiDisk {
 
   CacheClock sizeClock_;
   std::uint32_t cachedSize_ = 0;
-  std::uint8_t lastReportedStatus_ = kUnitStatusNoReport;
+  std::uint8_t lastReportedStatus_ = TLXSCAN_UNIT_STATUS_NO_REPORT;
   RecordImage<TLXSCAN_DISK_RECORD_SIZE> image_;
   FamilyNode<DiskAttributes, CNtScsiDisk, CAspiScsiDisk> family_;
 };

@@ -1,9 +1,11 @@
 // The families of this library and their hooks. A new family adds its
 // hooks here, its case to common/family.h and its pointer to FamilyNode.
+#include "families/family_table.h"
+
 #include <iterator>
 
 #include "aspi/aspi_family_hooks.h"
-#include "families/family_hooks.h"
+#include "common/family_hooks.h"
 #include "ntport/nt_family_hooks.h"
 
 namespace tlx {

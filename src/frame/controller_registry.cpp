@@ -4,7 +4,7 @@
 #include <new>
 
 #include "common/controller_numbers.h"
-#include "families/family_hooks.h"
+#include "families/family_table.h"
 #include "platform/platform.h"
 #include "tlxscan.h"
 

@@ -1,6 +1,6 @@
 #include "platform/process_events.h"
 
-#include "families/family_hooks.h"
+#include "families/family_table.h"
 #include "frame/registry_lock.h"
 #include "platform/platform.h"
 #include "tlxscan.h"

@@ -3,7 +3,7 @@
 #ifndef TLXSCAN_NTPORT_NT_FAMILY_HOOKS_H
 #define TLXSCAN_NTPORT_NT_FAMILY_HOOKS_H
 
-#include "families/family_hooks.h"
+#include "common/family_hooks.h"
 
 namespace tlx {
 

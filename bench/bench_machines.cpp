@@ -118,7 +118,7 @@ sim::Machine MakeMachine(const TreeShape& shape) {
 }
 
 CRuntimeClockPlatform::CRuntimeClockPlatform(sim::SimMachine& machine)
-    : ForwardingPlatform(machine),
+    : sim::ForwardingPlatform(machine),
       offset_(machine.Clock() - static_cast<std::int64_t>(std::time(nullptr))) {}
 
 std::int64_t CRuntimeClockPlatform::Time() {

@@ -67,7 +67,7 @@ inline sim::SimOptions QuietSimulator() {
 // A Platform that answers every request from a simulated machine but reads
 // time() from the C run-time clock, moved onto the machine's clock when it
 // is created, as the Windows backend reads it.
-class CRuntimeClockPlatform final : public ForwardingPlatform {
+class CRuntimeClockPlatform final : public sim::ForwardingPlatform {
  public:
   explicit CRuntimeClockPlatform(sim::SimMachine& machine);
 

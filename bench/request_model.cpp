@@ -10,7 +10,7 @@ namespace {
 constexpr std::uint64_t kLetters = 24;
 
 // Request counts of the steps, named after the operations that make them.
-constexpr std::uint64_t kChoosePlatform = 1;    // GetVersionExA
+constexpr std::uint64_t kChooseFamily = 1;      // GetVersionExA
 constexpr std::uint64_t kOpenAndClose = 2;      // CreateFileA, CloseHandle
 constexpr std::uint64_t kReadInquiryData = 3;   // open, IOCTL_SCSI_GET_INQUIRY_DATA, close
 constexpr std::uint64_t kPortRegistry = 7;      // device map: open, Driver, IOAddress, close;
@@ -108,11 +108,11 @@ BuildRequests ExpectedBuildRequests(const TreeShape& shape, bool buildKeepsFacts
   // Each port: platform choice, registry entries, the port open; then its bus
   // and devices read the inquiry data once each (read and write: never kept).
   r.controllers =
-      static_cast<std::uint64_t>(shape.ports) * (kChoosePlatform + kPortRegistry + kOpenAndClose) +
+      static_cast<std::uint64_t>(shape.ports) * (kChooseFamily + kPortRegistry + kOpenAndClose) +
       kAbsentPort;
-  r.buses = static_cast<std::uint64_t>(shape.ports) * (kChoosePlatform + kReadInquiryData);
+  r.buses = static_cast<std::uint64_t>(shape.ports) * (kChooseFamily + kReadInquiryData);
   r.devices = static_cast<std::uint64_t>(shape.ports) * static_cast<std::uint64_t>(shape.targets) *
-              (kChoosePlatform + kReadInquiryData);
+              (kChooseFamily + kReadInquiryData);
 
   std::size_t drive = 0;
   for (int port = 0; port < shape.ports; ++port) {
@@ -121,7 +121,7 @@ BuildRequests ExpectedBuildRequests(const TreeShape& shape, bool buildKeepsFacts
       // Every unit: cache life, platform choice, its INQUIRY data from the
       // port's inquiry data, the port's inquiry data again for its device
       // name, then on the open unit the capabilities and the serial number.
-      r.units += CacheLife(shape) + kChoosePlatform + learned.PortInquiry(port) +
+      r.units += CacheLife(shape) + kChooseFamily + learned.PortInquiry(port) +
                  learned.PortInquiry(port) + kOpenAndClose + kOneRequest + kOneRequest;
       if (unit >= disks) continue;
 
@@ -133,7 +133,7 @@ BuildRequests ExpectedBuildRequests(const TreeShape& shape, bool buildKeepsFacts
       // The disk node: cache life, platform choice, the device name again
       // (port inquiry data and the same drive search), its serial number on
       // its drive, then the geometry.
-      r.disks += CacheLife(shape) + kChoosePlatform + learned.PortInquiry(port) +
+      r.disks += CacheLife(shape) + kChooseFamily + learned.PortInquiry(port) +
                  (kOpenAndClose + kOneRequest) + (kOpenAndClose + kOneRequest);
       r.driveSearch += FindPhysicalDrive(layout, drive, learned);
       r.driveLetters += MapDriveLetters(layout, port, learned);

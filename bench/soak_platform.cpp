@@ -38,7 +38,7 @@ void SoakPlatform::Record(std::int64_t waitMs) {
 
 bool SoakPlatform::PostMessageA(std::uintptr_t window, std::uint32_t message, std::uintptr_t wParam,
                                 std::intptr_t lParam) {
-  const bool sent = ForwardingPlatform::PostMessageA(window, message, wParam, lParam);
+  const bool sent = sim::ForwardingPlatform::PostMessageA(window, message, wParam, lParam);
   if (sent) ++posted;
   return sent;
 }

@@ -21,10 +21,10 @@
 
 namespace tlx::bench {
 
-class SoakPlatform final : public ForwardingPlatform {
+class SoakPlatform final : public sim::ForwardingPlatform {
  public:
   explicit SoakPlatform(sim::SimMachine& machine)
-      : ForwardingPlatform(machine), machine_(machine) {}
+      : sim::ForwardingPlatform(machine), machine_(machine) {}
 
   // Brackets one export call on the calling thread.
   void BeginQuery();

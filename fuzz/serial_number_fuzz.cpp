@@ -10,7 +10,7 @@
 #include "fuzz_check.h"
 #include "fuzz_input.h"
 #include "library_run.h"
-#include "ntport/trim.h"
+#include "scsi/trim.h"
 
 namespace {
 

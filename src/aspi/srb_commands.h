@@ -21,10 +21,9 @@ class CSrbFixedCommand : public CSrbExecScsiCmd {
   // The sense bytes and statuses CopyResults stored.
   const ExecScsiParams& Params() const { return params_; }
   const std::uint8_t* Sense() const { return sense_; }
-
- protected:
   static constexpr std::uint8_t kSenseLength = 14;
 
+ protected:
   // Clears `cleared` bytes of `buffer` and prepares the block for `cdb`,
   // transferring `transferLength` bytes.
   CSrbFixedCommand(std::uint8_t haId, std::uint8_t targetId, std::uint8_t lun, std::uint8_t* buffer,
@@ -34,6 +33,15 @@ class CSrbFixedCommand : public CSrbExecScsiCmd {
   ExecScsiParams params_{};
   std::uint8_t cdb_[16] = {};
   std::uint8_t sense_[16] = {};
+};
+
+// Any CDB, sent as the fixed commands send theirs: `length` bytes of the
+// caller's buffer cleared and transferred.
+class CSrbUnitCommand : public CSrbFixedCommand {
+ public:
+  CSrbUnitCommand(std::uint8_t haId, std::uint8_t targetId, std::uint8_t lun, std::uint8_t* buffer,
+                  std::uint32_t length, const scsi::Cdb& cdb)
+      : CSrbFixedCommand(haId, targetId, lun, buffer, length, length, cdb) {}
 };
 
 // INQUIRY, standard data; allocation length is the low byte of `length`.

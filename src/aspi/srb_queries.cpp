@@ -34,16 +34,9 @@ CSrbHaInquiry::CSrbHaInquiry(HostAdapterInfo& info) : info_(&info) {
 void CSrbHaInquiry::CopyResults() {
   if (!ResultsSettled()) return;
   const ByteReader srb(SrbBytes(), sizeof(win::SrbHaInquiry));
-  info_->haCount = srb.U8(offsetof(win::SrbHaInquiry, HA_Count)).value_or(0);
+  // The adapter count, the manager id and HA_Unique are not used.
   info_->scsiId = srb.U8(offsetof(win::SrbHaInquiry, HA_SCSI_ID)).value_or(0);
-  CopyText16(srb, offsetof(win::SrbHaInquiry, HA_ManagerId), info_->managerId);
   CopyText16(srb, offsetof(win::SrbHaInquiry, HA_Identifier), info_->identifier);
-  constexpr std::size_t kUnique = offsetof(win::SrbHaInquiry, HA_Unique);
-  info_->alignmentMask = srb.U16Le(kUnique).value_or(0);
-  info_->residualFlags = srb.U8(kUnique + 2).value_or(0);
-  const std::uint8_t targets = srb.U8(kUnique + 3).value_or(0);
-  // Managers that leave the count 0 support the 8 targets of narrow SCSI.
-  info_->maxTargets = targets == 0 ? 8 : targets;
 }
 
 CSrbGetDevType::CSrbGetDevType(DeviceTypeRecord& record) : record_(&record) {

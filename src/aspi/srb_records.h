@@ -9,13 +9,9 @@ namespace tlx {
 // SC_HA_INQUIRY. The caller clears it and sets the host adapter number.
 struct HostAdapterInfo {
   std::uint8_t haId;
-  std::uint8_t scsiId;          // the adapter's own SCSI id
-  char managerId[17];           // 16 bytes as the manager wrote them, then a NUL
-  char identifier[17];          // likewise; bytes after a NUL are kept
-  std::uint8_t haCount;         // number of host adapters
-  std::uint16_t alignmentMask;  // HA_Unique bytes 0 and 1
-  std::uint8_t residualFlags;   // HA_Unique byte 2
-  std::uint8_t maxTargets;      // HA_Unique byte 3; 0 there means 8
+  std::uint8_t scsiId;  // the adapter's own SCSI id
+  // 16 bytes as the manager wrote them, then a NUL; bytes after a NUL are kept.
+  char identifier[17];
 };
 
 // SC_GET_DEV_TYPE.

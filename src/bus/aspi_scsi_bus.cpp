@@ -44,7 +44,8 @@ void CAspiScsiBus::ScanDevices() {
     if (!request) continue;
     // Any target that answers is a device, whatever its type.
     if (library_->SendCommand(*request) == SS_COMP) {
-      AppendIfPresent(a.deviceList, a.portNumber, a.busNumber, record.targetId, a.ideFlag,
+      AppendIfPresent(a.deviceList,
+                      UnitAddress{a.portNumber, a.busNumber, record.targetId, 0, a.ideFlag},
                       static_cast<const std::string*>(nullptr));
     }
   }

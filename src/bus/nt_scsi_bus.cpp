@@ -4,8 +4,8 @@
 
 #include "device/scsi_device.h"
 #include "ntport/inquiry_data.h"
+#include "ntport/inquiry_requests.h"
 #include "ntport/port_device_name.h"
-#include "ntport/scan_inquiry_data.h"
 
 namespace tlx {
 namespace {}  // namespace
@@ -26,11 +26,13 @@ CNtScsiBus::~CNtScsiBus() {
 }
 
 bool CNtScsiBus::ScanDevices() {
-  ScanInquiryData data;
-  if (ReadScanInquiryData(portDeviceName_, data) != ScanReadResult::kOk) return false;
+  InquiryDataReply data;
+  if (ReadInquiryData(portDeviceName_, PortOpenMode::kReadWrite, data) != InquiryReadResult::kOk) {
+    return false;
+  }
 
   BusAttributes& a = attributes_;
-  const InquiryDataView view(data.buffer.data(), data.returned);
+  const InquiryDataView view(data.data.data(), data.returned);
   if (view.BusCount() >= 1) a.initiatorId = view.InitiatorBusId(0);
 
   // Every bus of the adapter is walked, and its devices all come under this
@@ -43,7 +45,8 @@ bool CNtScsiBus::ScanDevices() {
     for (const InquiryEntry& entry : chain) {
       if (previous == nullptr || entry.targetId != previous->targetId ||
           entry.pathId != previous->pathId) {
-        AppendIfPresent(a.deviceList, a.portNumber, entry.pathId, entry.targetId, a.ideFlag,
+        AppendIfPresent(a.deviceList,
+                        UnitAddress{a.portNumber, entry.pathId, entry.targetId, 0, a.ideFlag},
                         static_cast<const std::string*>(nullptr));
       }
       previous = &entry;

@@ -1,7 +1,6 @@
-// The platform-neutral node of one bus of a host adapter. Its constructor
-// chooses the platform and creates the one implementation that platform
-// calls for; the queries read what it found through Attributes(). Without an
-// implementation the node holds the start values and is absent.
+// The family-neutral node of one bus of a host adapter. Its constructor chooses the family and
+// creates that family's implementation (FamilyNode); the queries read what it found through
+// Attributes(). Without an implementation the node holds the start values and is absent.
 #ifndef TLXSCAN_BUS_SCSI_BUS_H
 #define TLXSCAN_BUS_SCSI_BUS_H
 
@@ -11,6 +10,7 @@
 
 #include "bus/bus_attributes.h"
 #include "common/condition.h"
+#include "common/family_node.h"
 #include "common/record_image.h"
 #include "tlxscan.h"
 
@@ -28,15 +28,15 @@ class CScsiBus {
   CScsiBus(const CScsiBus&) = delete;
   CScsiBus& operator=(const CScsiBus&) = delete;
 
-  bool IsPresent() const { return attributes_->present; }
+  bool IsPresent() const { return family_.Attributes().present; }
   // Frees the implementation and with it every device below.
   void Destroy();
   // The worst Condition of the devices, starting from the bus's status.
   std::uint8_t RollUpCondition();
 
-  const BusAttributes& Attributes() const { return *attributes_; }
-  std::uint8_t GetBusNumber() const { return attributes_->busNumber; }
-  const NodeList<CScsiDevice>& GetDeviceList() const { return attributes_->deviceList; }
+  const BusAttributes& Attributes() const { return family_.Attributes(); }
+  std::uint8_t GetBusNumber() const { return family_.Attributes().busNumber; }
+  const NodeList<CScsiDevice>& GetDeviceList() const { return family_.Attributes().deviceList; }
 
   // The Condition the bus query last broadcast.
   std::uint8_t& LastReportedCondition() { return lastReportedCondition_; }
@@ -45,12 +45,9 @@ class CScsiBus {
   RecordImage<TLXSCAN_BUS_RECORD_SIZE>& Image() { return image_; }
 
  private:
-  std::unique_ptr<CNtScsiBus> nt_;
-  std::unique_ptr<CAspiScsiBus> aspi_;
-  // The chosen implementation's attributes, else the start values.
-  const BusAttributes* attributes_;
   std::uint8_t lastReportedCondition_ = kConditionOther;
   RecordImage<TLXSCAN_BUS_RECORD_SIZE> image_;
+  FamilyNode<BusAttributes, CNtScsiBus, CAspiScsiBus> family_;
 };
 
 }  // namespace tlx

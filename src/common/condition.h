@@ -7,12 +7,14 @@
 #include <array>
 #include <cstdint>
 
+#include "tlxscan.h"
+
 namespace tlx {
 
-inline constexpr std::uint8_t kConditionOther = 1;
-inline constexpr std::uint8_t kConditionOk = 2;
-inline constexpr std::uint8_t kConditionDegraded = 3;
-inline constexpr std::uint8_t kConditionFailed = 4;
+inline constexpr std::uint8_t kConditionOther = TLXSCAN_CONDITION_OTHER;
+inline constexpr std::uint8_t kConditionOk = TLXSCAN_CONDITION_OK;
+inline constexpr std::uint8_t kConditionDegraded = TLXSCAN_CONDITION_DEGRADED;
+inline constexpr std::uint8_t kConditionFailed = TLXSCAN_CONDITION_FAILED;
 
 // The start value a controller or bus takes from its own status: 2, 3 and 4
 // stand as they are, anything else counts as 1.

@@ -7,6 +7,7 @@
 #include "aspi/srb_queries.h"
 #include "aspi/srb_records.h"
 #include "bus/scsi_bus.h"
+#include "common/controller_numbers.h"
 #include "common/no_case.h"
 #include "controller/controller_type_table.h"
 
@@ -18,14 +19,10 @@ namespace {
 constexpr std::string_view kIdePrefixes[] = {"ESDI_506", "INTELATA", "YATAPI",
                                              "WATAPI",   "ZATAPI",   "QVATAPI"};
 
-constexpr std::uint32_t kPrimaryChannelAddress = 0x1F0;
-constexpr std::uint32_t kSecondaryChannelAddress = 0x170;
-
 // The parallel-port interface is an adapter without a bus to scan.
 constexpr std::string_view kParallelPortDriver = "ppa3";
 
 // Host adapter numbers are bytes.
-constexpr unsigned kHostAdapterCount = 256;
 
 // Whether the identifier's 16 bytes begin with `prefix`, ignoring case.
 bool BeginsWith(const char (&identifier)[17], std::string_view prefix) {
@@ -61,11 +58,11 @@ void CAspiScsiController::Identify() {
     // Channels are told apart by the byte after the prefix: 0 for the
     // primary, 1 for the secondary; a lone channel is the secondary.
     if (CountAdaptersWithPrefix(std::string_view(info.identifier, n)) == 1) {
-      a.ioAddress = kSecondaryChannelAddress;
+      a.ioAddress = kSecondaryIdeAddress;
     } else if (info.identifier[n] == 0) {
-      a.ioAddress = kPrimaryChannelAddress;
+      a.ioAddress = kPrimaryIdeAddress;
     } else if (info.identifier[n] == 1) {
-      a.ioAddress = kSecondaryChannelAddress;
+      a.ioAddress = kSecondaryIdeAddress;
     }
     a.ideFlag = true;
     info.identifier[n] = 0;
@@ -92,7 +89,7 @@ void CAspiScsiController::Identify() {
 std::uint32_t CAspiScsiController::CountAdaptersWithPrefix(std::string_view prefix) {
   std::uint32_t count = 0;
   if (!library_) return count;
-  for (unsigned haId = 0; haId < kHostAdapterCount; ++haId) {
+  for (unsigned haId = 0; haId < kPortNumberCount; ++haId) {
     HostAdapterInfo info{};
     info.haId = static_cast<std::uint8_t>(haId);
     std::unique_ptr<CSrbHaInquiry> inquiry(new (std::nothrow) CSrbHaInquiry(info));

@@ -15,13 +15,12 @@ constexpr unsigned kLuns = 16;
 
 }  // namespace
 
-CAspiScsiDevice::CAspiScsiDevice(std::uint8_t portNumber, std::uint8_t pathId,
-                                 std::uint8_t targetId, bool ideFlag) {
+CAspiScsiDevice::CAspiScsiDevice(const UnitAddress& address) {
   DeviceAttributes& a = attributes_;
-  a.portNumber = portNumber;
-  a.pathId = pathId;
-  a.targetId = targetId;
-  a.ideFlag = ideFlag;
+  a.portNumber = address.portNumber;
+  a.pathId = address.pathId;
+  a.targetId = address.targetId;
+  a.ideFlag = address.ideFlag;
   // The bus creates a device only for a target that answered: it is there,
   // with or without logical units.
   a.present = true;
@@ -41,8 +40,9 @@ void CAspiScsiDevice::ScanLuns() {
     std::unique_ptr<CSrbGetDevType> request(new (std::nothrow) CSrbGetDevType(record));
     if (!request) continue;
     if (library_->SendCommand(*request) == SS_COMP) {
-      AppendIfPresent(a.lunList, a.portNumber, a.pathId, a.targetId, record.lun,
-                      std::uint32_t{a.ideFlag}, static_cast<const std::string*>(nullptr));
+      AppendIfPresent(a.lunList,
+                      UnitAddress{a.portNumber, a.pathId, a.targetId, record.lun, a.ideFlag},
+                      static_cast<const std::string*>(nullptr));
     }
   }
 }

@@ -7,14 +7,14 @@
 #include <memory>
 
 #include "aspi/aspi_library.h"
+#include "common/unit_address.h"
 #include "device/device_attributes.h"
 
 namespace tlx {
 
 class CAspiScsiDevice {
  public:
-  CAspiScsiDevice(std::uint8_t portNumber, std::uint8_t pathId, std::uint8_t targetId,
-                  bool ideFlag);
+  explicit CAspiScsiDevice(const UnitAddress& address);
   ~CAspiScsiDevice();
   CAspiScsiDevice(const CAspiScsiDevice&) = delete;
   CAspiScsiDevice& operator=(const CAspiScsiDevice&) = delete;

@@ -2,20 +2,19 @@
 
 #include "lun/scsi_lun.h"
 #include "ntport/inquiry_data.h"
+#include "ntport/inquiry_requests.h"
 #include "ntport/port_device_name.h"
-#include "ntport/scan_inquiry_data.h"
 
 namespace tlx {
 
-CNtScsiDevice::CNtScsiDevice(std::uint8_t portNumber, std::uint8_t pathId, std::uint8_t targetId,
-                             bool ideFlag, const std::string* portDeviceName)
+CNtScsiDevice::CNtScsiDevice(const UnitAddress& address, const std::string* portDeviceName)
     : portDeviceName_(portDeviceName != nullptr && !portDeviceName->empty()
                           ? *portDeviceName
-                          : PortDeviceName(portNumber)) {
-  attributes_.portNumber = portNumber;
-  attributes_.pathId = pathId;
-  attributes_.targetId = targetId;
-  attributes_.ideFlag = ideFlag;
+                          : PortDeviceName(address.portNumber)) {
+  attributes_.portNumber = address.portNumber;
+  attributes_.pathId = address.pathId;
+  attributes_.targetId = address.targetId;
+  attributes_.ideFlag = address.ideFlag;
   attributes_.present = true;
   ScanLuns();
 }
@@ -26,25 +25,25 @@ CNtScsiDevice::~CNtScsiDevice() {
 
 void CNtScsiDevice::ScanLuns() {
   DeviceAttributes& a = attributes_;
-  ScanInquiryData data;
-  switch (ReadScanInquiryData(portDeviceName_, data)) {
-    case ScanReadResult::kOpenFailed:
+  InquiryDataReply data;
+  switch (ReadInquiryData(portDeviceName_, PortOpenMode::kReadWrite, data)) {
+    case InquiryReadResult::kOpenFailed:
       a.present = false;
       return;
-    case ScanReadResult::kRequestFailed:
+    case InquiryReadResult::kRequestFailed:
       return;
-    case ScanReadResult::kOk:
+    case InquiryReadResult::kOk:
       break;
   }
 
   // Every entry with this path id and target id becomes a unit, and nothing
   // is left out as a repeat. A unit of another bus with the same target id
   // is another device's.
-  const InquiryDataView view(data.buffer.data(), data.returned);
+  const InquiryDataView view(data.data.data(), data.returned);
   for (const InquiryEntry& entry : view.AllEntries()) {
     if (entry.pathId != a.pathId || entry.targetId != a.targetId) continue;
-    AppendIfPresent(a.lunList, a.portNumber, a.pathId, entry.targetId, entry.lun,
-                    static_cast<std::uint32_t>(a.ideFlag),
+    AppendIfPresent(a.lunList,
+                    UnitAddress{a.portNumber, a.pathId, entry.targetId, entry.lun, a.ideFlag},
                     static_cast<const std::string*>(nullptr));
   }
 }

@@ -7,14 +7,14 @@
 #include <cstdint>
 #include <string>
 
+#include "common/unit_address.h"
 #include "device/device_attributes.h"
 
 namespace tlx {
 
 class CNtScsiDevice {
  public:
-  CNtScsiDevice(std::uint8_t portNumber, std::uint8_t pathId, std::uint8_t targetId, bool ideFlag,
-                const std::string* portDeviceName);
+  CNtScsiDevice(const UnitAddress& address, const std::string* portDeviceName);
   ~CNtScsiDevice();
   CNtScsiDevice(const CNtScsiDevice&) = delete;
   CNtScsiDevice& operator=(const CNtScsiDevice&) = delete;

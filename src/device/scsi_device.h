@@ -1,7 +1,6 @@
-// The platform-neutral node of one target id on a bus. Its constructor
-// chooses the platform and creates the one implementation that platform
-// calls for; the queries read what it found through Attributes(). Without an
-// implementation the node holds the start values and is absent.
+// The family-neutral node of one target id on a bus. Its constructor chooses the family and creates
+// that family's implementation (FamilyNode); the queries read what it found through Attributes().
+// Without an implementation the node holds the start values and is absent.
 #ifndef TLXSCAN_DEVICE_SCSI_DEVICE_H
 #define TLXSCAN_DEVICE_SCSI_DEVICE_H
 
@@ -10,7 +9,9 @@
 #include <string>
 
 #include "common/condition.h"
+#include "common/family_node.h"
 #include "common/record_image.h"
+#include "common/unit_address.h"
 #include "device/device_attributes.h"
 #include "tlxscan.h"
 
@@ -22,22 +23,21 @@ class CNtScsiDevice;
 class CScsiDevice {
  public:
   // `portDeviceName` may be null; the NT device then builds its own.
-  CScsiDevice(std::uint8_t portNumber, std::uint8_t pathId, std::uint8_t targetId, bool ideFlag,
-              const std::string* portDeviceName);
+  CScsiDevice(const UnitAddress& address, const std::string* portDeviceName);
   ~CScsiDevice();
   CScsiDevice(const CScsiDevice&) = delete;
   CScsiDevice& operator=(const CScsiDevice&) = delete;
 
-  bool IsPresent() const { return attributes_->present; }
+  bool IsPresent() const { return family_.Attributes().present; }
   // Frees the implementation, which frees its logical units first.
   void Destroy();
   // The worst Condition of the logical units, starting from the Condition
   // the device's own status maps to.
   std::uint8_t RollUpCondition();
 
-  const DeviceAttributes& Attributes() const { return *attributes_; }
-  std::uint8_t GetTargetId() const { return attributes_->targetId; }
-  const NodeList<CScsiLun>& GetLunList() const { return attributes_->lunList; }
+  const DeviceAttributes& Attributes() const { return family_.Attributes(); }
+  std::uint8_t GetTargetId() const { return family_.Attributes().targetId; }
+  const NodeList<CScsiLun>& GetLunList() const { return family_.Attributes().lunList; }
 
   // The Condition the device query last broadcast.
   std::uint8_t& LastReportedCondition() { return lastReportedCondition_; }
@@ -46,12 +46,9 @@ class CScsiDevice {
   RecordImage<TLXSCAN_DEVICE_RECORD_SIZE>& Image() { return image_; }
 
  private:
-  std::unique_ptr<CNtScsiDevice> nt_;
-  std::unique_ptr<CAspiScsiDevice> aspi_;
-  // The chosen implementation's attributes, else the start values.
-  const DeviceAttributes* attributes_;
   std::uint8_t lastReportedCondition_ = kConditionOther;
   RecordImage<TLXSCAN_DEVICE_RECORD_SIZE> image_;
+  FamilyNode<DeviceAttributes, CNtScsiDevice, CAspiScsiDevice> family_;
 };
 
 }  // namespace tlx

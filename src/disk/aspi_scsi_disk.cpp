@@ -2,34 +2,28 @@
 
 #include <new>
 
-#include "aspi/srb_commands.h"
+#include "aspi/drive_map.h"
 #include "aspi/srb_queries.h"
 #include "aspi/srb_records.h"
-#include "disk/drive_map.h"
-#include "platform/byte_reader.h"
-#include "scsi/scsi_replies.h"
+#include "aspi/srb_transport.h"
+#include "scsi/unit_steps.h"
 
 namespace tlx {
 namespace {
 
-constexpr std::uint32_t kReadCapacityLength = 8;
 // SRB_DriveFlags: the disk is under Int 13h control, with or without DOS access.
 constexpr std::uint8_t kUnderInt13 = 0x03;
 
 }  // namespace
 
-CAspiScsiDisk::CAspiScsiDisk(std::uint8_t portNumber, std::uint8_t pathId, std::uint8_t targetId,
-                             std::uint8_t lun, std::uint32_t ideFlag) {
+CAspiScsiDisk::CAspiScsiDisk(const UnitAddress& address) {
   DiskAttributes& a = attributes_;
-  a.portNumber = portNumber;
-  a.pathId = pathId;
-  a.targetId = targetId;
-  a.lun = lun;
-  a.ideFlag = ideFlag != 0;
+  CopyUnitAddress(address, a);
   // Every direct-access or optical-memory unit the manager reports has a disk.
   a.present = true;
   library_.reset(new (std::nothrow) CAspiLibrary());
-  Refresh();
+  MapDriveLetters();
+  RefreshSize();
 }
 
 CAspiScsiDisk::~CAspiScsiDisk() {
@@ -41,42 +35,24 @@ CAspiLibrary* CAspiScsiDisk::Library() {
   return library_.get();
 }
 
-void CAspiScsiDisk::Refresh() {
-  DiskAttributes& a = attributes_;
-  a.sizeMb = kUnsetWord;
-  a.fixedWords = UnsetWords<DiskAttributes::kFixedWordCount>();
-  a.bytesPerSector = kUnsetWord;
-  a.fixedBytes = {0, 0, 1, 1};
-  a.driveLetters = 0;
-  int13Unit_ = 0;
-  MapDriveLetters();
-  RefreshSize();
-}
-
 void CAspiScsiDisk::MapDriveLetters() {
   DiskAttributes& a = attributes_;
   CAspiLibrary* library = Library();
   if (!library) return;
   DiskInfoRecord info{a.portNumber, a.targetId, a.lun, 0, 0, 0, 0};
   CSrbGetDiskInfo request(info);
-  // The status is not examined: the block holds zeros when the manager did
-  // not answer, and drive flags 0 map nothing.
+  // Kept as it is: the SendCommand status is not examined. The block holds
+  // zeros when the manager did not answer, and drive flags 0 map nothing.
   library->SendCommand(request);
   request.CopyResults();
   if ((info.driveFlags & kUnderInt13) == 0) return;
-  int13Unit_ = info.int13Unit;
-  a.driveLetters = MapInt13UnitToDriveLetters(int13Unit_);
+  a.driveLetters = MapInt13UnitToDriveLetters(info.int13Unit);
 }
 
 std::uint32_t CAspiScsiDisk::RefreshSize() {
   DiskAttributes& a = attributes_;
-  std::uint8_t data[kReadCapacityLength];
-  CSrbReadCapacity request(a.portNumber, a.targetId, a.lun, data, sizeof data);
-  CAspiLibrary* library = Library();
-  const bool completed = library && library->SendCommand(request) == SS_COMP;
-  request.CopyResults();
-  const auto capacity = scsi::ParseReadCapacity(ByteReader(data, sizeof data));
-  a.sizeMb = completed && capacity ? scsi::CapacitySizeMb(*capacity) : 0;
+  SrbTransport transport(Library(), a.portNumber, a.targetId, a.lun);
+  a.sizeMb = scsi::ReadCapacitySizeMb(transport, kAspiUnitRules, a.lun);
   return a.sizeMb;
 }
 

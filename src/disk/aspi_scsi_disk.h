@@ -9,14 +9,14 @@
 #include <memory>
 
 #include "aspi/aspi_library.h"
+#include "common/unit_address.h"
 #include "disk/disk_attributes.h"
 
 namespace tlx {
 
 class CAspiScsiDisk {
  public:
-  CAspiScsiDisk(std::uint8_t portNumber, std::uint8_t pathId, std::uint8_t targetId,
-                std::uint8_t lun, std::uint32_t ideFlag);
+  explicit CAspiScsiDisk(const UnitAddress& address);
   ~CAspiScsiDisk();
   CAspiScsiDisk(const CAspiScsiDisk&) = delete;
   CAspiScsiDisk& operator=(const CAspiScsiDisk&) = delete;
@@ -26,11 +26,8 @@ class CAspiScsiDisk {
   std::uint32_t RefreshSize();
 
   const DiskAttributes& Attributes() const { return attributes_; }
-  // The BIOS Int 13h unit of the disk; 0 when it is not under Int 13h control.
-  std::uint8_t GetInt13Unit() const { return int13Unit_; }
 
  private:
-  void Refresh();
   void MapDriveLetters();
   // The library, created again when its first creation failed; null when
   // that fails too.
@@ -38,7 +35,6 @@ class CAspiScsiDisk {
 
   DiskAttributes attributes_;
   std::unique_ptr<CAspiLibrary> library_;
-  std::uint8_t int13Unit_ = 0;
 };
 
 }  // namespace tlx

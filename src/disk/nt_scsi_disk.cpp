@@ -29,16 +29,13 @@ std::uint32_t GeometrySizeMb(std::int64_t cylinders, std::uint32_t tracksPerCyli
   return static_cast<std::uint32_t>(shifted);
 }
 
-CNtScsiDisk::CNtScsiDisk(std::uint8_t portNumber, std::uint8_t pathId, std::uint8_t targetId,
-                         std::uint8_t lun, std::uint32_t ideFlag, const std::string* deviceName)
+CNtScsiDisk::CNtScsiDisk(const UnitAddress& address, const std::string* deviceName)
     : deviceName_(deviceName ? *deviceName : std::string()) {
   DiskAttributes& a = attributes_;
-  a.portNumber = portNumber;
-  a.pathId = pathId;
-  a.targetId = targetId;
-  a.lun = lun;
-  a.ideFlag = ideFlag != 0;
-  if (deviceName_.empty()) BuildUnitDeviceName(deviceName_, portNumber, pathId, targetId, lun);
+  CopyUnitAddress(address, a);
+  if (deviceName_.empty()) {
+    BuildUnitDeviceName(deviceName_, a.portNumber, a.pathId, a.targetId, a.lun);
+  }
   // A disk without a physical drive is not there.
   if (deviceName_.empty()) return;
   a.present = true;

@@ -8,14 +8,14 @@
 #include <cstdint>
 #include <string>
 
+#include "common/unit_address.h"
 #include "disk/disk_attributes.h"
 
 namespace tlx {
 
 class CNtScsiDisk {
  public:
-  CNtScsiDisk(std::uint8_t portNumber, std::uint8_t pathId, std::uint8_t targetId, std::uint8_t lun,
-              std::uint32_t ideFlag, const std::string* deviceName);
+  CNtScsiDisk(const UnitAddress& address, const std::string* deviceName);
   CNtScsiDisk(const CNtScsiDisk&) = delete;
   CNtScsiDisk& operator=(const CNtScsiDisk&) = delete;
 

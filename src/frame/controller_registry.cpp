@@ -3,17 +3,13 @@
 #include <memory>
 #include <new>
 
-#include "aspi/outstanding_srbs.h"
-#include "disk/drive_map.h"
-#include "ntport/build_cache.h"
+#include "common/controller_numbers.h"
+#include "families/family_table.h"
 #include "platform/platform.h"
 #include "tlxscan.h"
 
 namespace tlx {
 namespace {
-
-// Port numbers are bytes: at most 256 controllers.
-constexpr unsigned kPortNumberCount = 256;
 
 ControllerRegistry registry;
 
@@ -28,9 +24,8 @@ std::uint32_t BuildControllerRegistry() {
       platform::Current().RegisterWindowMessageA(TLXSCAN_DEVICE_INFO_MESSAGE);
   if (registry.DeviceInfoMessage == 0) return 0;
 
-  // The searches of the whole build share what they learn from the drivers.
-  const BuildCacheScope buildCache;
-  const DriveMapScope driveMaps;
+  // The nodes of the whole build share what their family learns on the way.
+  const FamilyBuildScope familyBuild;
   // The controllers and their index are built aside and taken over together,
   // so that the registry never holds one without the other: a build that
   // fails on the way leaves it empty and not built.
@@ -47,7 +42,9 @@ std::uint32_t BuildControllerRegistry() {
       }
       controllers.push_back(std::move(controller));
     } catch (const std::bad_alloc&) {
-      break;  // as a controller that cannot be allocated: the build ends here
+      // Kept as it is: as a controller that cannot be allocated, the build
+      // ends here and the tree holds the controllers found before it.
+      break;
     }
   }
   std::vector<CScsiController*> scsiControllers;
@@ -73,8 +70,7 @@ void ReleaseControllerRegistry() {
   registry.scsiControllers.clear();
   DestroyHeadFirst(registry.controllerList);
   registry.built = false;
-  // ASPI requests that timed out and are over by now are freed.
-  TheOutstandingSrbs().Drain();
+  CleanUpFamilies();
 }
 
 }  // namespace tlx

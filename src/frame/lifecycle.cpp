@@ -1,6 +1,6 @@
 #include "platform/process_events.h"
 
-#include "aspi/aspi_module.h"
+#include "families/family_table.h"
 #include "frame/registry_lock.h"
 #include "platform/platform.h"
 #include "tlxscan.h"
@@ -28,9 +28,8 @@ void ProcessDetach() {
   if (attachCount <= 0) return;
   if (--attachCount == 0) {
     CleanUpScsi();
-    // The library is going away: ASPI requests still outstanding are given up
-    // (their memory stays allocated) and the ASPI module is forgotten.
-    ReleaseAspiAtLastDetach();
+    // The library is going away.
+    DetachFamilies();
     DeleteRegistryLock();
   }
 }

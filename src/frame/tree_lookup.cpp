@@ -1,15 +1,15 @@
 #include "frame/tree_lookup.h"
 
+#include "common/controller_numbers.h"
 #include "frame/controller_registry.h"
 #include "lun/scsi_lun.h"
+#include "tlxscan.h"
 
 namespace tlx {
 namespace {
 
-constexpr std::uint8_t kScsiControllers = 0;
-constexpr std::uint8_t kIdeChannels = 1;
-constexpr std::uint32_t kPrimaryIdeAddress = 0x1F0;
-constexpr std::uint32_t kSecondaryIdeAddress = 0x170;
+constexpr std::uint8_t kScsiControllers = TLXSCAN_SELECTOR_SCSI;
+constexpr std::uint8_t kIdeChannels = TLXSCAN_SELECTOR_IDE;
 
 // The two channel addresses answer to their fixed keys only; any other IDE
 // channel answers to its position among the IDE channels.
@@ -74,24 +74,6 @@ CScsiLun* LunOf(const CScsiDevice* device, std::uint8_t lun) {
 }
 
 }  // namespace
-
-CScsiBus* FindBus(CScsiController* controller, std::uint8_t busNumber) {
-  if (controller == nullptr) return nullptr;
-  EnsureControllerRegistry();
-  return BusOf(controller, busNumber);
-}
-
-CScsiDevice* FindDevice(CScsiBus* bus, std::uint8_t targetId) {
-  if (bus == nullptr) return nullptr;
-  EnsureControllerRegistry();
-  return DeviceOf(bus, targetId);
-}
-
-CScsiLun* FindLun(CScsiDevice* device, std::uint8_t lun) {
-  if (device == nullptr) return nullptr;
-  EnsureControllerRegistry();
-  return LunOf(device, lun);
-}
 
 // FindController builds the registry; the steps below it need not check again.
 CScsiBus* FindBusByKey(std::uint8_t selector, std::uint8_t key, std::uint8_t busNumber) {

@@ -19,11 +19,8 @@ namespace tlx {
 // Selectors 2 to 255 number all controllers in port order.
 CScsiController* FindController(std::uint8_t selector, std::uint8_t key);
 
-// The first child with that number in list order; null for a null parent.
-CScsiBus* FindBus(CScsiController* controller, std::uint8_t busNumber);
-CScsiDevice* FindDevice(CScsiBus* bus, std::uint8_t targetId);
-CScsiLun* FindLun(CScsiDevice* device, std::uint8_t lun);
-
+// The controller's, then the bus's and the device's first child with that
+// number in list order.
 CScsiBus* FindBusByKey(std::uint8_t selector, std::uint8_t key, std::uint8_t busNumber);
 CScsiDevice* FindDeviceByKey(std::uint8_t selector, std::uint8_t key, std::uint8_t busNumber,
                              std::uint8_t targetId);

@@ -14,16 +14,15 @@
 #include <memory>
 
 #include "aspi/aspi_library.h"
+#include "aspi/srb_transport.h"
+#include "common/unit_address.h"
 #include "lun/lun_attributes.h"
 
 namespace tlx {
 
-class CSrbFixedCommand;
-
 class CAspiScsiLun {
  public:
-  CAspiScsiLun(std::uint8_t portNumber, std::uint8_t pathId, std::uint8_t targetId,
-               std::uint8_t lun, std::uint32_t ideFlag);
+  explicit CAspiScsiLun(const UnitAddress& address);
   ~CAspiScsiLun();
   CAspiScsiLun(const CAspiScsiLun&) = delete;
   CAspiScsiLun& operator=(const CAspiScsiLun&) = delete;
@@ -35,13 +34,12 @@ class CAspiScsiLun {
   const LunAttributes& Attributes() const { return attributes_; }
 
  private:
-  void Refresh();
+  void Discover();
   bool ReadInquiryData();
   void ReadSerialNumber();
   bool TestIeSupport();
   void PollIeLog();
-  // Submits `block` and copies its results whatever the status; true on SS_COMP.
-  bool Send(CSrbFixedCommand& block);
+  SrbTransport Transport();
 
   LunAttributes attributes_;
   std::unique_ptr<CAspiLibrary> library_;

@@ -1,50 +1,32 @@
 #include "lun/nt_scsi_lun.h"
 
-#include <cstring>
 #include <optional>
 
-#include "common/node_list.h"
 #include "disk/scsi_disk.h"
-#include "ntport/aligned_buffer.h"
+#include "lun/unit_steps.h"
 #include "ntport/inquiry_data.h"
 #include "ntport/inquiry_requests.h"
 #include "ntport/open_modes.h"
-#include "ntport/serial_number.h"
+#include "ntport/pass_through_transport.h"
 #include "ntport/unit_device_name.h"
 #include "platform/byte_reader.h"
 #include "platform/platform.h"
 #include "scsi/scsi_commands.h"
 #include "scsi/scsi_replies.h"
+#include "scsi/unit_steps.h"
 
 namespace tlx {
-namespace {
 
-// MODE SENSE(6) of the Informational Exceptions Control page: room for the
-// 4-byte header, one 8-byte block descriptor and the start of the page.
-constexpr std::uint8_t kModeSenseLength = 24;
-constexpr std::uint8_t kLogSenseLength = 10;
-
-}  // namespace
-
-CNtScsiLun::CNtScsiLun(std::uint8_t portNumber, std::uint8_t pathId, std::uint8_t targetId,
-                       std::uint8_t lun, std::uint32_t ideFlag, const std::string* deviceName)
+CNtScsiLun::CNtScsiLun(const UnitAddress& address, const std::string* deviceName)
     : deviceName_(deviceName ? *deviceName : std::string()) {
   LunAttributes& a = attributes_;
-  a.portNumber = portNumber;
-  a.pathId = pathId;
-  a.targetId = targetId;
-  a.lun = lun;
-  a.ideFlag = ideFlag != 0;
+  CopyUnitAddress(address, a);
   Discover();
-  if (a.deviceType == scsi::kDirectAccess || a.deviceType == scsi::kOpticalMemory) {
-    a.disk = MakeIfPresent<CScsiDisk>(portNumber, pathId, targetId, lun, ideFlag,
-                                      static_cast<const std::string*>(nullptr));
-  }
+  AddDiskOfUnit(address, a);
 }
 
 CNtScsiLun::~CNtScsiLun() {
-  if (attributes_.disk) attributes_.disk->Destroy();
-  attributes_.disk.reset();
+  DestroyDiskOfUnit(attributes_);
 }
 
 ScsiAddress CNtScsiLun::Address() const {
@@ -69,9 +51,10 @@ void CNtScsiLun::Discover() {
       ReadCapabilities(unit);
       // Addressed to this unit: through a port device 0, 0, 0 would be
       // another unit's serial number.
-      ReadUnitSerialNumber(unit, a.serialNumber, a.ideFlag, Address(), alignmentMask_);
+      PassThroughTransport transport(unit, Address(), alignmentMask_);
+      ReadSerialNumberInto(transport, kNtUnitRules, a);
       a.ieSupported = TestIeSupport() ? 1 : 0;
-      if (a.ieSupported != 0) PollIeLog(unit);
+      if (a.ieSupported != 0) PollIeLogInto(transport, kNtUnitRules, a, unitStatus_);
       CloseDevice(unit);
     }
   }
@@ -81,21 +64,16 @@ void CNtScsiLun::Discover() {
 
 void CNtScsiLun::ReadInquiryData() {
   LunAttributes& a = attributes_;
-  std::uint8_t buffer[win::kInquiryDataBufferSize] = {};
-  std::uint32_t returned = 0;
-  if (!ReadPortInquiryData(a.portNumber, buffer, sizeof(buffer), &returned)) return;
+  InquiryDataReply reply;
+  if (!ReadPortInquiryData(a.portNumber, reply)) return;
   InquiryEntry entry;
-  if (!InquiryDataView(buffer, returned).FindUnit(a.pathId, a.targetId, a.lun, &entry)) return;
+  if (!InquiryDataView(reply.data.data(), reply.returned)
+           .FindUnit(a.pathId, a.targetId, a.lun, &entry))
+    return;
 
   // Only the bytes the entry holds are read: a short INQUIRY gives the fields
   // it has, the rest stay empty or zero.
-  const scsi::StandardInquiry inquiry = scsi::ParseStandardInquiry(entry.inquiry);
-  a.deviceType = inquiry.deviceType;
-  a.removable = inquiry.removable ? 1 : 0;
-  a.vendorId = inquiry.vendorId;
-  a.productId = inquiry.productId;
-  a.revision = inquiry.revision;
-  a.busWidth = inquiry.wide ? kBusWidthWide : kBusWidthNarrow;
+  ApplyStandardInquiry(scsi::ParseStandardInquiry(entry.inquiry), kNtUnitRules, a);
 }
 
 void CNtScsiLun::ReadCapabilities(win::Handle unit) {
@@ -116,44 +94,15 @@ void CNtScsiLun::ReadCapabilities(win::Handle unit) {
 }
 
 bool CNtScsiLun::TestIeSupport() {
-  if (attributes_.deviceType != scsi::kDirectAccess || attributes_.ideFlag) return false;
-  RawBuffer raw;
-  std::uint8_t* modeData = AllocAlignedBuffer(kModeSenseLength, alignmentMask_, raw);
-  if (modeData == nullptr) return false;
-  std::memset(modeData, 0, kModeSenseLength);
-  // The MODE SENSE goes through a handle of its own.
+  if (!AsksForIeControlPage(attributes_)) return false;
+  // Kept as it is: the MODE SENSE goes through a second handle of its own,
+  // opened and closed around it, while the unit's first handle stays open.
   const win::Handle unit = OpenForReadWrite(deviceName_);
   if (unit == win::kInvalidHandleValue) return false;
-  win::PassThroughDirectRequest request = MakePassThroughDirect(
-      Address(), scsi::ModeSenseIeCdb(kModeSenseLength), modeData, kModeSenseLength);
-  const bool sent = SendPassThroughDirect(unit, request);
+  PassThroughTransport transport(unit, Address(), alignmentMask_);
+  const bool answers = scsi::AnswersIeControlPage(transport, kNtUnitRules);
   CloseDevice(unit);
-  return sent && scsi::HasIeControlPage(ReturnedData(request, modeData, kModeSenseLength));
-}
-
-void CNtScsiLun::PollIeLog(win::Handle unit) {
-  LunAttributes& a = attributes_;
-  RawBuffer raw;
-  std::uint8_t* log = AllocAlignedBuffer(kLogSenseLength, alignmentMask_, raw);
-  if (log == nullptr) return;
-  std::memset(log, 0, kLogSenseLength);
-  win::PassThroughDirectRequest request =
-      MakePassThroughDirect(Address(), scsi::LogSenseIeCdb(kLogSenseLength), log, kLogSenseLength);
-  if (!SendPassThroughDirect(unit, request) ||
-      request.sptd.ScsiStatus == win::kScsiStatusCheckCondition) {
-    // The unit no longer answers the page: polling stops for good and the
-    // sense code is cleared; the unit status stays at its last code.
-    a.ieSupported = 0;
-    a.ieSenseCode = 0;
-    return;
-  }
-  // Without the page-code check every reply reads as the page, and a short
-  // page reports no exception.
-  const scsi::IeLogReport report =
-      scsi::ParseIeLogPage(ReturnedData(request, log, kLogSenseLength), scsi::kNtIeLogRules);
-  a.ieSupported = 1;
-  a.ieSenseCode = report.senseCode;
-  unitStatus_ = report.exceptionReported ? kUnitStatusException : kUnitStatusNoException;
+  return answers;
 }
 
 std::uint8_t CNtScsiLun::FetchUnitStatus() {
@@ -161,7 +110,8 @@ std::uint8_t CNtScsiLun::FetchUnitStatus() {
   if (EnsureDeviceName()) {
     const win::Handle unit = OpenForReadWrite(deviceName_);
     if (unit != win::kInvalidHandleValue) {
-      PollIeLog(unit);
+      PassThroughTransport transport(unit, Address(), alignmentMask_);
+      PollIeLogInto(transport, kNtUnitRules, attributes_, unitStatus_);
       CloseDevice(unit);
     }
   }

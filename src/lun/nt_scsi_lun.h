@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/unit_address.h"
 #include "lun/lun_attributes.h"
 #include "ntport/pass_through.h"
 #include "platform/win_types.h"
@@ -21,8 +22,7 @@ namespace tlx {
 
 class CNtScsiLun {
  public:
-  CNtScsiLun(std::uint8_t portNumber, std::uint8_t pathId, std::uint8_t targetId, std::uint8_t lun,
-             std::uint32_t ideFlag, const std::string* deviceName);
+  CNtScsiLun(const UnitAddress& address, const std::string* deviceName);
   ~CNtScsiLun();
   CNtScsiLun(const CNtScsiLun&) = delete;
   CNtScsiLun& operator=(const CNtScsiLun&) = delete;
@@ -38,7 +38,6 @@ class CNtScsiLun {
   void ReadInquiryData();
   void ReadCapabilities(win::Handle unit);
   bool TestIeSupport();
-  void PollIeLog(win::Handle unit);
   // Builds the device name when there is none yet; false when none is found.
   bool EnsureDeviceName();
   ScsiAddress Address() const;

@@ -1,9 +1,7 @@
-// The platform-neutral node of one logical unit of a device. Its constructor
-// chooses the platform and creates the one implementation that platform
-// calls for; the queries read what it found through Attributes(). The node
-// keeps the unit status code in a time-limited cache, from which it derives
-// the unit's Condition. Without an implementation the node holds the start
-// values and is absent.
+// The family-neutral node of one logical unit of a device. Its constructor chooses the family and
+// creates that family's implementation (FamilyNode); the queries read what it found through
+// Attributes(). The node keeps the unit status code in a time-limited cache, from which it derives
+// the unit's Condition. Without an implementation the node holds the start values and is absent.
 #ifndef TLXSCAN_LUN_SCSI_LUN_H
 #define TLXSCAN_LUN_SCSI_LUN_H
 
@@ -13,7 +11,9 @@
 
 #include "common/cache_clock.h"
 #include "common/condition.h"
+#include "common/family_node.h"
 #include "common/record_image.h"
+#include "common/unit_address.h"
 #include "lun/lun_attributes.h"
 #include "tlxscan.h"
 
@@ -26,13 +26,12 @@ class CScsiLun {
  public:
   // `deviceName` is the device through which the unit is opened, or null to
   // let the implementation find it.
-  CScsiLun(std::uint8_t portNumber, std::uint8_t pathId, std::uint8_t targetId, std::uint8_t lun,
-           std::uint32_t ideFlag, const std::string* deviceName);
+  CScsiLun(const UnitAddress& address, const std::string* deviceName);
   ~CScsiLun();
   CScsiLun(const CScsiLun&) = delete;
   CScsiLun& operator=(const CScsiLun&) = delete;
 
-  bool IsPresent() const { return attributes_->present; }
+  bool IsPresent() const { return family_.Attributes().present; }
   // Frees the implementation and with it the disk node.
   void Destroy();
 
@@ -42,10 +41,10 @@ class CScsiLun {
   // Maps the unit status code to a Condition. Never broadcasts.
   std::uint8_t RollUpCondition();
 
-  const LunAttributes& Attributes() const { return *attributes_; }
-  std::uint8_t GetLunNumber() const { return attributes_->lun; }
+  const LunAttributes& Attributes() const { return family_.Attributes(); }
+  std::uint8_t GetLunNumber() const { return family_.Attributes().lun; }
   // The disk node of a direct-access or optical-memory unit, else null.
-  CScsiDisk* GetDisk() const { return attributes_->disk.get(); }
+  CScsiDisk* GetDisk() const { return family_.Attributes().disk.get(); }
 
   // The Condition the unit query last broadcast.
   std::uint8_t& LastReportedCondition() { return lastReportedCondition_; }
@@ -57,14 +56,11 @@ class CScsiLun {
   // A fresh code from the implementation; the cached code without one.
   std::uint8_t FetchUnitStatus();
 
-  std::unique_ptr<CNtScsiLun> nt_;
-  std::unique_ptr<CAspiScsiLun> aspi_;
-  // The chosen implementation's attributes, else the start values.
-  const LunAttributes* attributes_;
   CacheClock statusClock_;
   std::uint8_t cachedStatus_ = kUnitStatusNoReport;
   std::uint8_t lastReportedCondition_ = kConditionOther;
   RecordImage<TLXSCAN_LUN_RECORD_SIZE> image_;
+  FamilyNode<LunAttributes, CNtScsiLun, CAspiScsiLun> family_;
 };
 
 }  // namespace tlx

@@ -10,14 +10,14 @@ BuildCache* active = nullptr;
 
 }  // namespace
 
-const PortInquiryReply* BuildCache::PortInquiry(std::uint8_t port) const {
+const InquiryDataReply* BuildCache::PortInquiry(std::uint8_t port) const {
   const auto found = ports_.find(port);
   return found == ports_.end() ? nullptr : &found->second;
 }
 
 void BuildCache::KeepPortInquiry(std::uint8_t port, const std::uint8_t* data,
                                  std::uint32_t returned) {
-  PortInquiryReply& reply = ports_[port];
+  InquiryDataReply& reply = ports_[port];
   reply.returned =
       returned < reply.data.size() ? returned : static_cast<std::uint32_t>(reply.data.size());
   std::memcpy(reply.data.data(), data, reply.returned);

@@ -21,16 +21,10 @@
 #include <string>
 
 #include "ntport/drive_address.h"
+#include "ntport/inquiry_requests.h"
 #include "platform/win_types.h"
 
 namespace tlx {
-
-// A port's IOCTL_SCSI_GET_INQUIRY_DATA reply through a read-only open of its
-// port device.
-struct PortInquiryReply {
-  std::array<std::uint8_t, win::kInquiryDataBufferSize> data{};
-  std::uint32_t returned = 0;
-};
 
 // What a drive letter's volume told: its port and whether that is an IDE
 // channel, the address the port driver fills into a pass-through through it,
@@ -44,7 +38,7 @@ struct VolumeFacts {
 
 class BuildCache {
  public:
-  const PortInquiryReply* PortInquiry(std::uint8_t port) const;
+  const InquiryDataReply* PortInquiry(std::uint8_t port) const;
   void KeepPortInquiry(std::uint8_t port, const std::uint8_t* data, std::uint32_t returned);
 
   std::optional<bool> PortIsIdeChannel(std::uint8_t port) const;
@@ -57,7 +51,7 @@ class BuildCache {
   VolumeFacts& Volume(char letter) { return volumes_[letter]; }
 
  private:
-  std::map<std::uint8_t, PortInquiryReply> ports_;
+  std::map<std::uint8_t, InquiryDataReply> ports_;
   std::map<std::uint8_t, bool> ideChannels_;
   std::map<unsigned, DriveAddress> drives_;
   std::map<char, VolumeFacts> volumes_;

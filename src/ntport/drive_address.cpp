@@ -49,7 +49,7 @@ bool FindPortOfDrive(win::Handle handle, std::uint8_t* portNumber, std::uint32_t
     const std::uint8_t n = static_cast<std::uint8_t>(number);
     // The comparison clears bytes in both buffers: a kept reply is compared
     // through a copy.
-    const PortInquiryReply* kept = cache ? cache->PortInquiry(n) : nullptr;
+    const InquiryDataReply* kept = cache ? cache->PortInquiry(n) : nullptr;
     win::Handle portHandle = win::kInvalidHandleValue;
     std::uint32_t portLength = 0;
     bool read = kept != nullptr;

@@ -1,8 +1,5 @@
 #include "ntport/inquiry_requests.h"
 
-#include <cstring>
-#include <string>
-
 #include "ntport/build_cache.h"
 #include "ntport/open_modes.h"
 #include "ntport/port_device_name.h"
@@ -22,24 +19,28 @@ bool GetInquiryData(win::Handle handle, std::uint8_t* buffer, std::uint32_t size
   return ok;
 }
 
-bool ReadPortInquiryData(std::uint8_t portNumber, std::uint8_t* buffer, std::uint32_t size,
-                         std::uint32_t* returned) {
-  // A build keeps the replies read into a buffer of the usual size.
-  BuildCache* cache =
-      buffer != nullptr && size == win::kInquiryDataBufferSize ? ActiveBuildCache() : nullptr;
+InquiryReadResult ReadInquiryData(const std::string& portDeviceName, PortOpenMode mode,
+                                  InquiryDataReply& reply) {
+  const win::Handle port = mode == PortOpenMode::kReading ? OpenForReading(portDeviceName)
+                                                          : OpenForReadWrite(portDeviceName);
+  if (port == win::kInvalidHandleValue) return InquiryReadResult::kOpenFailed;
+  const bool ok = GetInquiryData(port, reply.data.data(),
+                                 static_cast<std::uint32_t>(reply.data.size()), &reply.returned);
+  CloseDevice(port);
+  return ok ? InquiryReadResult::kOk : InquiryReadResult::kRequestFailed;
+}
+
+bool ReadPortInquiryData(std::uint8_t portNumber, InquiryDataReply& reply) {
+  BuildCache* cache = ActiveBuildCache();
   if (cache) {
-    if (const PortInquiryReply* kept = cache->PortInquiry(portNumber)) {
-      std::memcpy(buffer, kept->data.data(), kept->returned);
-      if (returned) *returned = kept->returned;
+    if (const InquiryDataReply* kept = cache->PortInquiry(portNumber)) {
+      reply = *kept;
       return true;
     }
   }
-  std::uint32_t count = 0;
-  const win::Handle port = OpenForReading(PortDeviceName(portNumber));
-  const bool ok = GetInquiryData(port, buffer, size, &count);
-  CloseDevice(port);
-  if (returned) *returned = count;
-  if (ok && cache) cache->KeepPortInquiry(portNumber, buffer, count);
+  const bool ok = ReadInquiryData(PortDeviceName(portNumber), PortOpenMode::kReading, reply) ==
+                  InquiryReadResult::kOk;
+  if (ok && cache) cache->KeepPortInquiry(portNumber, reply.data.data(), reply.returned);
   return ok;
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 
+#include "common/controller_numbers.h"
 #include "common/no_case.h"
 #include "platform/byte_reader.h"
 #include "platform/platform.h"
@@ -12,8 +13,6 @@ namespace tlx {
 namespace {
 
 constexpr std::uint32_t kValueBufferSize = 256;
-constexpr std::uint32_t kPrimaryIdeAddress = 0x1F0;
-constexpr std::uint32_t kSecondaryIdeAddress = 0x170;
 
 using ValueBuffer = std::array<std::uint8_t, kValueBufferSize>;
 

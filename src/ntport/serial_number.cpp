@@ -1,20 +1,12 @@
 #include "ntport/serial_number.h"
 
-#include <cstring>
+#include <utility>
 
 #include "ntport/open_modes.h"
-#include "ntport/trim.h"
-#include "platform/byte_reader.h"
-#include "scsi/scsi_commands.h"
-#include "scsi/scsi_replies.h"
+#include "ntport/pass_through_transport.h"
+#include "scsi/unit_steps.h"
 
 namespace tlx {
-namespace {
-
-// The INQUIRY allocation length.
-constexpr std::uint32_t kPageBufferSize = 128;
-
-}  // namespace
 
 std::uint32_t ReadUnitSerialNumber(win::Handle handle, std::string& serialNumber,
                                    std::uint32_t skip, const ScsiAddress& address,
@@ -23,22 +15,19 @@ std::uint32_t ReadUnitSerialNumber(win::Handle handle, std::string& serialNumber
     serialNumber.clear();
     return kSerialNotAsked;
   }
-  RawBuffer raw;
-  std::uint8_t* data = AllocAlignedBuffer(kPageBufferSize, alignmentMask, raw);
-  if (data == nullptr) return kSerialFailed;
-  std::memset(data, 0, kPageBufferSize);
-
-  win::PassThroughDirectRequest request = MakePassThroughDirect(
-      address, scsi::UnitSerialNumberCdb(kPageBufferSize, 0), data, kPageBufferSize);
-  if (!SendPassThroughDirect(handle, request)) return kSerialFailed;
-  if (request.sptd.ScsiStatus == win::kScsiStatusCheckCondition) return kSerialCheckCondition;
-
-  serialNumber = scsi::ParseUnitSerialNumber(ReturnedData(request, data, kPageBufferSize));
-  TrimTrailing(serialNumber);
-  TrimLeading(serialNumber);
-  return kSerialRead;
+  PassThroughTransport unit(handle, address, alignmentMask);
+  scsi::SerialNumberRead read = scsi::ReadSerialNumber(unit, kNtUnitRules, address.lun);
+  switch (read.outcome) {
+    case scsi::SerialNumberOutcome::kRead:
+      serialNumber = std::move(read.text);
+      return kSerialRead;
+    case scsi::SerialNumberOutcome::kCheckCondition:
+      return kSerialCheckCondition;
+    case scsi::SerialNumberOutcome::kFailed:
+      break;
+  }
+  return kSerialFailed;
 }
-
 std::uint32_t ReadSerialNumberByName(std::string deviceName, std::string& serialNumber,
                                      std::uint32_t skip) {
   if (skip != 0) {

@@ -65,12 +65,11 @@ void FindPhysicalDrive(std::string& name, std::uint8_t portNumber, std::uint8_t 
 
 std::size_t BuildUnitDeviceName(std::string& name, std::uint8_t portNumber, std::uint8_t pathId,
                                 std::uint8_t targetId, std::uint8_t lun) {
-  std::array<std::uint8_t, win::kInquiryDataBufferSize> buffer{};
-  std::uint32_t returned = 0;
-  if (!ReadPortInquiryData(portNumber, buffer.data(), buffer.size(), &returned)) return 0;
+  InquiryDataReply reply;
+  if (!ReadPortInquiryData(portNumber, reply)) return 0;
 
   InquiryEntry unit;
-  if (!InquiryDataView(buffer.data(), returned).FindUnit(pathId, targetId, lun, &unit)) {
+  if (!InquiryDataView(reply.data.data(), reply.returned).FindUnit(pathId, targetId, lun, &unit)) {
     name.clear();
     return 0;
   }

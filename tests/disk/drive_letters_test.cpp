@@ -130,13 +130,13 @@ TEST(DriveLettersNode, IdeVolumeNeverMatchesBySerialNumber) {
   m.volumes['C'] = sim::Volume{drives[0]};
   sim::SimMachine machine(m);
   sim::ScopedMachine installed(machine);
-  CScsiDisk disk(0, 0, 0, 0, 0, nullptr);
+  CScsiDisk disk(UnitAddress{}, nullptr);
   ASSERT_TRUE(disk.IsPresent());
   EXPECT_EQ(disk.Attributes().driveLetters, 0u);
   EXPECT_EQ(CountCommands(machine, kInquiry, DriveName(0)), 1u) << "the disk's own serial";
   EXPECT_EQ(CountCommands(machine, kInquiry, VolumeDevice('C')), 0u);
 
-  CScsiDisk ideDisk(0, 0, 0, 0, 1, nullptr);
+  CScsiDisk ideDisk(UnitAddress{0, 0, 0, 0, true}, nullptr);
   EXPECT_EQ(ideDisk.Attributes().driveLetters, Bit('C')) << "by address on an IDE channel";
 }
 

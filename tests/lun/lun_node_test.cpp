@@ -18,7 +18,7 @@ TEST(ScsiLunNode, UnitMissingFromThePortsDataIsPresentWithDefaults) {
   AddPortWithDrives(m, 0, ScsiPort({PredictingDisk(0, "SN")}));
   sim::SimMachine machine(m);
   sim::ScopedMachine installed(machine);
-  CScsiLun unit(0, 0, 3, 0, 0, nullptr);
+  CScsiLun unit(UnitAddress{0, 0, 3, 0, false}, nullptr);
   EXPECT_TRUE(unit.IsPresent());
   EXPECT_EQ(unit.Attributes().deviceType, 0);
   EXPECT_EQ(unit.Attributes().busWidth, 1u) << "no inquiry data found";
@@ -41,7 +41,7 @@ TEST(ScsiLunNode, ShortInquiryGivesTheFieldsItHas) {
   AddPortWithDrives(m, 0, ScsiPort({unit, after}));
   sim::SimMachine machine(m);
   sim::ScopedMachine installed(machine);
-  CScsiLun lun(0, 0, 2, 0, 0, nullptr);
+  CScsiLun lun(UnitAddress{0, 0, 2, 0, false}, nullptr);
   EXPECT_EQ(lun.Attributes().deviceType, 1);
   EXPECT_EQ(lun.Attributes().removable, 1u);
   EXPECT_EQ(lun.Attributes().busWidth, 3u);
@@ -55,7 +55,7 @@ TEST(ScsiLunNode, OnWindows95TheUnitAsksAspi) {
   AddPortWithDrives(m, 0, ScsiPort({PredictingDisk(0, "NT-SN")}));
   sim::SimMachine machine(m);
   sim::ScopedMachine installed(machine);
-  CScsiLun unit(0, 0, 0, 0, 0, nullptr);
+  CScsiLun unit(UnitAddress{0, 0, 0, 0, false}, nullptr);
   EXPECT_TRUE(unit.IsPresent());
   EXPECT_EQ(unit.Attributes().serialNumber, "SN");
   EXPECT_EQ(unit.RollUpCondition(), 2);
@@ -68,7 +68,7 @@ TEST(ScsiLunNode, DeviceNameGivenIsUsed) {
   sim::SimMachine machine(m);
   sim::ScopedMachine installed(machine);
   const std::string name = DriveName(0);
-  CScsiLun unit(0, 0, 0, 0, 0, &name);
+  CScsiLun unit(UnitAddress{0, 0, 0, 0, false}, &name);
   EXPECT_EQ(unit.Attributes().serialNumber, "SN");
   EXPECT_EQ(machine.Count("CreateFileA", DriveName(0)) > 0, true);
   // The drive search of BuildUnitDeviceName runs only for the disk node.

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "ntport/aligned_buffer.h"
-#include "ntport/trim.h"
+#include "scsi/trim.h"
 
 namespace tlx {
 namespace {

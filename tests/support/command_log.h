@@ -9,31 +9,26 @@
 #include <string>
 #include <vector>
 
+#include "common/no_case.h"
+#include "platform/win_types.h"
+#include "scsi/scsi_commands.h"
 #include "sim_machine.h"
 
 namespace tlx::test {
 
-inline bool EqualNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-inline constexpr std::uint8_t kTestUnitReady = 0x00;
-inline constexpr std::uint8_t kInquiry = 0x12;
-inline constexpr std::uint8_t kModeSense6 = 0x1A;
-inline constexpr std::uint8_t kLogSense = 0x4D;
+using scsi::kInquiry;
+using scsi::kLogSense;
+using scsi::kModeSense6;
+using scsi::kTestUnitReady;
 
 inline bool IsPassThrough(const sim::Request& r) {
-  return r.api == "DeviceIoControl" && (r.code == 0x4D004 || r.code == 0x4D014);
+  return r.api == "DeviceIoControl" &&
+         (r.code == win::kIoctlScsiPassThrough || r.code == win::kIoctlScsiPassThroughDirect);
 }
 
 inline bool IsSerialNumberInquiry(const sim::Request& r) {
   return IsPassThrough(r) && r.cdb.size() >= 3 && r.cdb[0] == kInquiry && (r.cdb[1] & 1) != 0 &&
-         r.cdb[2] == 0x80;
+         r.cdb[2] == scsi::kUnitSerialNumberPage;
 }
 
 // Pass-through requests with this operation code, through `device` when it

@@ -3,8 +3,8 @@
 //
 // While a tree build runs (a DriveMapScope), the drive maps are read once and
 // shared by the build's disks; a build that follows reads them afresh.
-#ifndef TLXSCAN_DISK_DRIVE_MAP_H
-#define TLXSCAN_DISK_DRIVE_MAP_H
+#ifndef TLXSCAN_ASPI_DRIVE_MAP_H
+#define TLXSCAN_ASPI_DRIVE_MAP_H
 
 #include <array>
 #include <cstdint>
@@ -42,4 +42,4 @@ class DriveMapScope {
 
 }  // namespace tlx
 
-#endif  // TLXSCAN_DISK_DRIVE_MAP_H
+#endif  // TLXSCAN_ASPI_DRIVE_MAP_H

@@ -1,4 +1,4 @@
-#include "ntport/trim.h"
+#include "scsi/trim.h"
 
 namespace tlx {
 namespace {

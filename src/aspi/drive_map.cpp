@@ -1,4 +1,4 @@
-#include "disk/drive_map.h"
+#include "aspi/drive_map.h"
 
 #include <cstddef>
 

@@ -1,13 +1,14 @@
 // A Platform that hands every request to another one: the base of the
-// benchmarks' platforms that change or watch one thing on the way.
-#ifndef TLXSCAN_BENCH_FORWARDING_PLATFORM_H
-#define TLXSCAN_BENCH_FORWARDING_PLATFORM_H
+// benchmarks' and the tests' platforms that change or watch one thing on the
+// way.
+#ifndef TLXSCAN_SIM_FORWARDING_PLATFORM_H
+#define TLXSCAN_SIM_FORWARDING_PLATFORM_H
 
 #include <cstdint>
 
 #include "platform/platform.h"
 
-namespace tlx::bench {
+namespace tlx::sim {
 
 class ForwardingPlatform : public platform::Platform {
  public:
@@ -39,13 +40,17 @@ class ForwardingPlatform : public platform::Platform {
   void RegisterExtensionModule(std::uintptr_t moduleInstance) override;
 
  protected:
-  // Called on the calling thread before every request is handed on.
+  // Called on the calling thread before every request is handed on, and
+  // after it came back.
   virtual void OnRequest() {}
+  virtual void AfterRequest() {}
 
  private:
+  class RequestScope;
+
   platform::Platform& inner_;
 };
 
-}  // namespace tlx::bench
+}  // namespace tlx::sim
 
-#endif  // TLXSCAN_BENCH_FORWARDING_PLATFORM_H
+#endif  // TLXSCAN_SIM_FORWARDING_PLATFORM_H

@@ -1,7 +1,7 @@
 // Trimming of the text a unit returns: newlines, blanks and tabs. A carriage
 // return is kept.
-#ifndef TLXSCAN_NTPORT_TRIM_H
-#define TLXSCAN_NTPORT_TRIM_H
+#ifndef TLXSCAN_SCSI_TRIM_H
+#define TLXSCAN_SCSI_TRIM_H
 
 #include <string>
 
@@ -12,4 +12,4 @@ void TrimTrailing(std::string& text);
 
 }  // namespace tlx
 
-#endif  // TLXSCAN_NTPORT_TRIM_H
+#endif  // TLXSCAN_SCSI_TRIM_H

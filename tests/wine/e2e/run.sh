@@ -85,7 +85,7 @@ plain_trace() {
   sed -E -e 's/ \([0-9.]+ ms\)$//' \
     -e 's/^(#[0-9]+ (RegisterWindowMessageA .*|PostMessageA)) 0x[0-9A-F]+:/\1 MESSAGE:/' \
     -e 's/^(#[0-9]+ CreateFileA \\\\\.\\Z: .*): failed, error 5$/\1: failed, error 2/' \
-    -e 's/^#[0-9]+ //' |
+    -e 's/^#[0-9]+ //' -e '/ \\\\\.\\Z: /d' |
     awk '/^ReleaseSemaphore/ { released[n++] = $0; next } { print }
       END { for (i = 0; i < n; i++) print released[i] }'
 }

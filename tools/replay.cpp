@@ -37,7 +37,6 @@ class Replayer {
  public:
   Replayer(const ReplayOptions& options, const Style& style, std::ostream& out, std::ostream& err)
       : options_(options),
-        style_(style),
         out_(out),
         err_(err),
         text_(style, out),
@@ -194,7 +193,6 @@ class Replayer {
   }
 
   const ReplayOptions& options_;
-  const Style& style_;
   std::ostream& out_;
   std::ostream& err_;
   std::unique_ptr<HostSession> session_;

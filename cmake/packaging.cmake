@@ -8,23 +8,15 @@
 #   lib/tlxscan.lib, lib/cmake/tlxscan/*.cmake, the package's README.md,
 #   CHANGELOG.md, LICENSE, the documents of docs/ that a user of the package
 #   reads, and the examples they name; in the 64-bit package also
-#   bin/tlxscan-sim.dll, machines/*.json and docs/testing-clients.md.
+#   bin/tlxscan-sim.dll with bin/tlxscan-sim.dll.debug, machines/*.json and
+#   docs/testing-clients.md.
 # Included from the top-level CMakeLists.txt after the tool's folder, with the
 # RC language enabled.
 include(CMakePackageConfigHelpers)
 
-set(TLXSCAN_COPYRIGHT "Copyright (c) 2026 the tlxscan authors")
 set(package_dir ${CMAKE_CURRENT_LIST_DIR}/package)
+include(${package_dir}/version-resource.cmake)
 
-# version_resource(TARGET FILE_NAME FILE_TYPE DESCRIPTION)
-function(version_resource target file_name file_type description)
-  set(TLXSCAN_RC_FILE_NAME ${file_name})
-  set(TLXSCAN_RC_FILE_TYPE ${file_type})
-  set(TLXSCAN_RC_DESCRIPTION ${description})
-  set(rc ${CMAKE_BINARY_DIR}/version/${file_name}.rc)
-  configure_file(${package_dir}/version.rc.in ${rc} @ONLY)
-  target_sources(${target} PRIVATE ${rc})
-endfunction()
 version_resource(tlxscan_dll tlxscan.dll VFT_DLL "tlxscan mass-storage discovery library")
 if(TARGET tlxscan)
   version_resource(tlxscan tlxscan.exe VFT_APP "tlxscan command-line tool")
@@ -81,28 +73,14 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/api.md ${PROJECT_SOURCE_DIR}/docs/tool.
 install(FILES ${PROJECT_SOURCE_DIR}/examples/c/list_units.c DESTINATION examples/c)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/cmake/CMakeLists.txt
   ${PROJECT_SOURCE_DIR}/examples/cmake/count_controllers.cpp DESTINATION examples/cmake)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/csharp/Tlxscan.cs
+  ${PROJECT_SOURCE_DIR}/examples/csharp/ListUnits.cs DESTINATION examples/csharp)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/python/tlxscan.py
+  ${PROJECT_SOURCE_DIR}/examples/python/list_units.py DESTINATION examples/python)
+# The machine files docs/tool.md names; its scenarios (*.replay) run only in
+# the tool's Linux build, which the package does not hold.
 install(FILES ${PROJECT_SOURCE_DIR}/examples/nt-server.json
-  ${PROJECT_SOURCE_DIR}/examples/failing-disk-watch.json
-  ${PROJECT_SOURCE_DIR}/examples/failing-disk.replay
-  ${PROJECT_SOURCE_DIR}/examples/cache-expiry.replay DESTINATION examples)
-
-# The binaries travel stripped, each with its debug information beside it in
-# FILE.debug and a debug link to it (gdb, and debuggers that read DWARF, find
-# it there), so that a crash dump from a user can be read.
-set(split_debug_info ${package_dir}/split-debug-info.cmake)
-set(installed_binaries bin/tlxscan.dll)
-if(TARGET tlxscan)
-  list(APPEND installed_binaries bin/tlxscan.exe)
-endif()
-foreach(binary IN LISTS installed_binaries)
-  install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\"
-      \"-DFILE=\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${binary}\"
-      \"-DOBJCOPY=${CMAKE_OBJCOPY}\" \"-DSTRIP=${CMAKE_STRIP}\" -P \"${split_debug_info}\"
-    RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR \"splitting the debug information of ${binary} failed\")
-  endif()")
-endforeach()
+  ${PROJECT_SOURCE_DIR}/examples/failing-disk-watch.json DESTINATION examples)
 
 # 64-bit packages: the simulator library for client developers, with machine
 # files to run it on (docs/testing-clients.md).
@@ -113,6 +91,27 @@ if(TLXSCAN_SIM_DLL)
     ${PROJECT_SOURCE_DIR}/examples/failing-disk-watch.json DESTINATION machines)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/testing-clients.md DESTINATION docs)
 endif()
+
+# The binaries travel stripped, each with its debug information beside it in
+# FILE.debug and a debug link to it (gdb, and debuggers that read DWARF, find
+# it there), so that a crash dump from a user can be read.
+set(split_debug_info ${package_dir}/split-debug-info.cmake)
+set(installed_binaries bin/tlxscan.dll)
+if(TARGET tlxscan)
+  list(APPEND installed_binaries bin/tlxscan.exe)
+endif()
+if(TLXSCAN_SIM_DLL)
+  list(APPEND installed_binaries bin/tlxscan-sim.dll)
+endif()
+foreach(binary IN LISTS installed_binaries)
+  install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\"
+      \"-DFILE=\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${binary}\"
+      \"-DOBJCOPY=${CMAKE_OBJCOPY}\" \"-DSTRIP=${CMAKE_STRIP}\" -P \"${split_debug_info}\"
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR \"splitting the debug information of ${binary} failed\")
+  endif()")
+endforeach()
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME tlxscan)

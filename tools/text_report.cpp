@@ -138,6 +138,11 @@ class Writer {
     Line(4, UnitStatusText(u.unitStatus, style_) + ", " + ConditionOrUnknown(u.condition, style_));
     if (u.unitStatus && PredictsFailure(*u.unitStatus)) ++failing_;
     if (!QueryProblem(u.queryStatus).empty()) Line(4, QueryProblem(u.queryStatus));
+    if (DriveNotOpened(u)) {
+      Line(4,
+           "physical drive not opened (no administrator rights, or a gap in the drive "
+           "numbers before it): serial number and failure prediction unknown");
+    }
     if (u.disk) Disk(*u.disk);
   }
 

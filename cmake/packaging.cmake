@@ -113,6 +113,45 @@ foreach(binary IN LISTS installed_binaries)
   endif()")
 endforeach()
 
+# 64-bit builds: the packages of the Python and C# bindings with the DLLs of
+# both architectures, the 32-bit one from the i686 build beside this one
+# (build/mingw-i686 beside build/mingw-x86_64, or TLXSCAN_I686_DLL):
+# `cmake --build BUILD --target tlxscan_bindings` makes
+# tlxscan-VERSION-py3-none-any.whl and Tlxscan.VERSION.nupkg in BUILD.
+if(TLXSCAN_SIM_DLL)
+  string(REPLACE "mingw-x86_64" "mingw-i686" i686_build ${CMAKE_BINARY_DIR})
+  set(TLXSCAN_I686_DLL ${i686_build}/bin/tlxscan.dll CACHE FILEPATH
+    "The 32-bit tlxscan.dll that the wheel and the NuGet package hold beside the 64-bit one")
+  set(TLXSCAN_PYTHON3 /usr/bin/python3 CACHE FILEPATH
+    "Debian's python3 with python3-build, for the wheel")
+  find_program(TLXSCAN_MCS mcs)
+  set(x86_dll)
+  if(EXISTS ${TLXSCAN_I686_DLL})
+    set(x86_dll ${TLXSCAN_I686_DLL})
+  endif()
+  set(wheel ${CMAKE_BINARY_DIR}/tlxscan-${PROJECT_VERSION}-py3-none-any.whl)
+  set(nupkg ${CMAKE_BINARY_DIR}/Tlxscan.${PROJECT_VERSION}.nupkg)
+  file(GLOB wheel_inputs ${package_dir}/wheel/* ${PROJECT_SOURCE_DIR}/examples/python/*.py)
+  file(GLOB nuget_inputs ${package_dir}/nuget/* ${PROJECT_SOURCE_DIR}/examples/csharp/Tlxscan.cs)
+  add_custom_command(OUTPUT ${wheel}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+      -DWORK_DIR=${CMAKE_BINARY_DIR}/wheel -DOUTPUT_DIR=${CMAKE_BINARY_DIR}
+      -DVERSION=${PROJECT_VERSION} -DDLL_X64=$<TARGET_FILE:tlxscan_dll>
+      -DDLL_X86=${TLXSCAN_I686_DLL} -DPYTHON=${TLXSCAN_PYTHON3}
+      -DSTRIP=${CMAKE_STRIP} -P ${package_dir}/make-wheel.cmake
+    DEPENDS tlxscan_dll ${x86_dll} ${wheel_inputs} ${package_dir}/make-wheel.cmake
+    COMMENT "Making the Python wheel of the tlxscan module" VERBATIM)
+  add_custom_command(OUTPUT ${nupkg}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+      -DWORK_DIR=${CMAKE_BINARY_DIR}/nuget -DOUTPUT=${nupkg} -DVERSION=${PROJECT_VERSION}
+      -DCOPYRIGHT=${TLXSCAN_COPYRIGHT} -DDLL_X64=$<TARGET_FILE:tlxscan_dll>
+      -DDLL_X86=${TLXSCAN_I686_DLL} -DMCS=${TLXSCAN_MCS}
+      -DSTRIP=${CMAKE_STRIP} -P ${package_dir}/make-nuget.cmake
+    DEPENDS tlxscan_dll ${x86_dll} ${nuget_inputs} ${package_dir}/make-nuget.cmake
+    COMMENT "Making the NuGet package of the C# binding" VERBATIM)
+  add_custom_target(tlxscan_bindings DEPENDS ${wheel} ${nupkg})
+endif()
+
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME tlxscan)
 set(CPACK_PACKAGE_VENDOR "the tlxscan authors")

@@ -118,7 +118,8 @@ def main(default_path=None):
     in this script's folder. (`python -m tlxscan` gives the installed
     package's default_library_path().)"""
     if len(sys.argv) > 2:
-        sys.exit("usage: %s [LIBRARY]" % os.path.basename(sys.argv[0]))
+        name = os.path.basename(sys.argv[0])
+        sys.exit("usage: %s [LIBRARY]" % ("python -m tlxscan" if name == "__main__.py" else name))
     here = os.path.dirname(os.path.abspath(__file__))
     default = "tlxscan.dll" if sys.platform == "win32" else "libtlxscan-sim.so"
     path = sys.argv[1] if len(sys.argv) == 2 else default_path or os.path.join(here, default)

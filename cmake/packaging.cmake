@@ -8,23 +8,15 @@
 #   lib/tlxscan.lib, lib/cmake/tlxscan/*.cmake, the package's README.md,
 #   CHANGELOG.md, LICENSE, the documents of docs/ that a user of the package
 #   reads, and the examples they name; in the 64-bit package also
-#   bin/tlxscan-sim.dll, machines/*.json and docs/testing-clients.md.
+#   bin/tlxscan-sim.dll with bin/tlxscan-sim.dll.debug, machines/*.json and
+#   docs/testing-clients.md.
 # Included from the top-level CMakeLists.txt after the tool's folder, with the
 # RC language enabled.
 include(CMakePackageConfigHelpers)
 
-set(TLXSCAN_COPYRIGHT "Copyright (c) 2026 the tlxscan authors")
 set(package_dir ${CMAKE_CURRENT_LIST_DIR}/package)
+include(${package_dir}/version-resource.cmake)
 
-# version_resource(TARGET FILE_NAME FILE_TYPE DESCRIPTION)
-function(version_resource target file_name file_type description)
-  set(TLXSCAN_RC_FILE_NAME ${file_name})
-  set(TLXSCAN_RC_FILE_TYPE ${file_type})
-  set(TLXSCAN_RC_DESCRIPTION ${description})
-  set(rc ${CMAKE_BINARY_DIR}/version/${file_name}.rc)
-  configure_file(${package_dir}/version.rc.in ${rc} @ONLY)
-  target_sources(${target} PRIVATE ${rc})
-endfunction()
 version_resource(tlxscan_dll tlxscan.dll VFT_DLL "tlxscan mass-storage discovery library")
 if(TARGET tlxscan)
   version_resource(tlxscan tlxscan.exe VFT_APP "tlxscan command-line tool")
@@ -81,10 +73,24 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/api.md ${PROJECT_SOURCE_DIR}/docs/tool.
 install(FILES ${PROJECT_SOURCE_DIR}/examples/c/list_units.c DESTINATION examples/c)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/cmake/CMakeLists.txt
   ${PROJECT_SOURCE_DIR}/examples/cmake/count_controllers.cpp DESTINATION examples/cmake)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/csharp/Tlxscan.cs
+  ${PROJECT_SOURCE_DIR}/examples/csharp/ListUnits.cs DESTINATION examples/csharp)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/python/tlxscan.py
+  ${PROJECT_SOURCE_DIR}/examples/python/list_units.py DESTINATION examples/python)
+# The machine files docs/tool.md names; its scenarios (*.replay) run only in
+# the tool's Linux build, which the package does not hold.
 install(FILES ${PROJECT_SOURCE_DIR}/examples/nt-server.json
-  ${PROJECT_SOURCE_DIR}/examples/failing-disk-watch.json
-  ${PROJECT_SOURCE_DIR}/examples/failing-disk.replay
-  ${PROJECT_SOURCE_DIR}/examples/cache-expiry.replay DESTINATION examples)
+  ${PROJECT_SOURCE_DIR}/examples/failing-disk-watch.json DESTINATION examples)
+
+# 64-bit packages: the simulator library for client developers, with machine
+# files to run it on (docs/testing-clients.md).
+if(TLXSCAN_SIM_DLL)
+  install(PROGRAMS ${TLXSCAN_SIM_DLL} DESTINATION bin)
+  install(FILES ${PROJECT_SOURCE_DIR}/examples/nt-server.json
+    ${PROJECT_SOURCE_DIR}/examples/win98-aspi.json
+    ${PROJECT_SOURCE_DIR}/examples/failing-disk-watch.json DESTINATION machines)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/testing-clients.md DESTINATION docs)
+endif()
 
 # The binaries travel stripped, each with its debug information beside it in
 # FILE.debug and a debug link to it (gdb, and debuggers that read DWARF, find
@@ -93,6 +99,9 @@ set(split_debug_info ${package_dir}/split-debug-info.cmake)
 set(installed_binaries bin/tlxscan.dll)
 if(TARGET tlxscan)
   list(APPEND installed_binaries bin/tlxscan.exe)
+endif()
+if(TLXSCAN_SIM_DLL)
+  list(APPEND installed_binaries bin/tlxscan-sim.dll)
 endif()
 foreach(binary IN LISTS installed_binaries)
   install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\"
@@ -104,14 +113,43 @@ foreach(binary IN LISTS installed_binaries)
   endif()")
 endforeach()
 
-# 64-bit packages: the simulator library for client developers, with machine
-# files to run it on (docs/testing-clients.md).
+# 64-bit builds: the packages of the Python and C# bindings with the DLLs of
+# both architectures, the 32-bit one from the i686 build beside this one
+# (build/mingw-i686 beside build/mingw-x86_64, or TLXSCAN_I686_DLL):
+# `cmake --build BUILD --target tlxscan_bindings` makes
+# tlxscan-VERSION-py3-none-any.whl and Tlxscan.VERSION.nupkg in BUILD.
 if(TLXSCAN_SIM_DLL)
-  install(PROGRAMS ${TLXSCAN_SIM_DLL} DESTINATION bin)
-  install(FILES ${PROJECT_SOURCE_DIR}/examples/nt-server.json
-    ${PROJECT_SOURCE_DIR}/examples/win98-aspi.json
-    ${PROJECT_SOURCE_DIR}/examples/failing-disk-watch.json DESTINATION machines)
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/testing-clients.md DESTINATION docs)
+  string(REPLACE "mingw-x86_64" "mingw-i686" i686_build ${CMAKE_BINARY_DIR})
+  set(TLXSCAN_I686_DLL ${i686_build}/bin/tlxscan.dll CACHE FILEPATH
+    "The 32-bit tlxscan.dll that the wheel and the NuGet package hold beside the 64-bit one")
+  set(TLXSCAN_PYTHON3 /usr/bin/python3 CACHE FILEPATH
+    "Debian's python3 with python3-build, for the wheel")
+  find_program(TLXSCAN_MCS mcs)
+  set(x86_dll)
+  if(EXISTS ${TLXSCAN_I686_DLL})
+    set(x86_dll ${TLXSCAN_I686_DLL})
+  endif()
+  set(wheel ${CMAKE_BINARY_DIR}/tlxscan-${PROJECT_VERSION}-py3-none-any.whl)
+  set(nupkg ${CMAKE_BINARY_DIR}/Tlxscan.${PROJECT_VERSION}.nupkg)
+  file(GLOB wheel_inputs ${package_dir}/wheel/* ${PROJECT_SOURCE_DIR}/examples/python/*.py)
+  file(GLOB nuget_inputs ${package_dir}/nuget/* ${PROJECT_SOURCE_DIR}/examples/csharp/Tlxscan.cs)
+  add_custom_command(OUTPUT ${wheel}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+      -DWORK_DIR=${CMAKE_BINARY_DIR}/wheel -DOUTPUT_DIR=${CMAKE_BINARY_DIR}
+      -DVERSION=${PROJECT_VERSION} -DDLL_X64=$<TARGET_FILE:tlxscan_dll>
+      -DDLL_X86=${TLXSCAN_I686_DLL} -DPYTHON=${TLXSCAN_PYTHON3}
+      -DSTRIP=${CMAKE_STRIP} -P ${package_dir}/make-wheel.cmake
+    DEPENDS tlxscan_dll ${x86_dll} ${wheel_inputs} ${package_dir}/make-wheel.cmake
+    COMMENT "Making the Python wheel of the tlxscan module" VERBATIM)
+  add_custom_command(OUTPUT ${nupkg}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+      -DWORK_DIR=${CMAKE_BINARY_DIR}/nuget -DOUTPUT=${nupkg} -DVERSION=${PROJECT_VERSION}
+      -DCOPYRIGHT=${TLXSCAN_COPYRIGHT} -DDLL_X64=$<TARGET_FILE:tlxscan_dll>
+      -DDLL_X86=${TLXSCAN_I686_DLL} -DMCS=${TLXSCAN_MCS}
+      -DSTRIP=${CMAKE_STRIP} -P ${package_dir}/make-nuget.cmake
+    DEPENDS tlxscan_dll ${x86_dll} ${nuget_inputs} ${package_dir}/make-nuget.cmake
+    COMMENT "Making the NuGet package of the C# binding" VERBATIM)
+  add_custom_target(tlxscan_bindings DEPENDS ${wheel} ${nupkg})
 endif()
 
 set(CPACK_GENERATOR ZIP)

@@ -21,6 +21,12 @@ examples=(mono-mcs python3)
 # lld-link build a client of the package's tlxscan.lib the Microsoft way, and gdb reads
 # the package's debug information through the binaries' debug links.
 mingw=(mingw-w64 lld clang-14 gdb)
+# The packages of the bindings, made and checked by the 64-bit Windows build:
+# the wheel with Debian's python3-build, python3-wheel and python3-setuptools
+# (offline, no isolated environment), installed with pip into a fresh virtual
+# environment (python3-venv); the assembly of the NuGet package with mcs, run
+# with mono.
+bindings=(python3 python3-build python3-wheel python3-setuptools python3-venv mono-mcs)
 # Simulated units that are real SCSI targets: libiscsi (found with pkg-config)
 # and two independent iSCSI targets, started on loopback by the tests.
 real_targets=(libiscsi-dev libiscsi-bin pkg-config tgt istgt iproute2)
@@ -36,7 +42,7 @@ packages_of() {
     asan-ubsan | tsan) echo "${host[*]} ${host_tests[*]} ${real_targets[*]}" ;;
     fuzz-replay) echo "${host[*]}" ;;
     mingw-i686) echo "${host[*]} ${mingw[*]} g++-mingw-w64-i686-win32 wine32:i386" ;;
-    mingw-x86_64) echo "${host[*]} ${mingw[*]} g++-mingw-w64-x86-64-win32 wine64" ;;
+    mingw-x86_64) echo "${host[*]} ${mingw[*]} g++-mingw-w64-x86-64-win32 wine64 ${bindings[*]}" ;;
     format) echo "clang-format git" ;;
     # Everything above, and clang with its run-time libraries for libFuzzer
     # runs by hand (docs/hardening.md).

@@ -41,6 +41,9 @@ config_host64() {
   local dir=${build_prefix}host64
   build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTLXSCAN_BENCHMARKS=ON
   run_tests "$dir"
+  # The simulator library's Linux archive, unpacked and used in an empty folder.
+  cmake --build "$dir" --target package
+  "$root/tests/package/check-linux-archive.sh" "$dir"
 }
 
 # 32-bit layouts of every structure exchanged with Windows, checked on Linux.
@@ -105,8 +108,22 @@ mingw() {
   if [ "$arch" = x86_64 ]; then
     "$root/tests/wine/check-exports.sh" "$dir" "$arch" "$dir/bin/tlxscan-sim.dll"
     "$root/tests/simlib/wine-check.sh" "$dir" "$wine_arch"
+    bindings "$dir"
   fi
   package "$dir" "$arch" "$wine_arch"
+}
+# The wheel and the NuGet package hold the DLLs of both architectures: the
+# 32-bit one is the mingw-i686 configuration's, built here (the DLL alone)
+# when that configuration has not run.
+bindings() {
+  local dir=$1 i686=${build_prefix}mingw-i686
+  if [ ! -f "$i686/bin/tlxscan.dll" ]; then
+    cmake -S "$root" -B "$i686" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake"
+    cmake --build "$i686" -j "$jobs" --target tlxscan_dll
+  fi
+  cmake --build "$dir" --target tlxscan_bindings
+  "$root/tests/package/check-bindings.sh" "$dir" "${build_prefix}wine-e2e-host"
 }
 config_mingw_i686() { mingw i686 win32; }
 config_mingw_x86_64() { mingw x86_64 win64; }

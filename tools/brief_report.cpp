@@ -8,6 +8,7 @@
 #include "names.h"
 #include "text_escape.h"
 #include "text_report.h"
+#include "tree_walk.h"
 
 namespace tlx::tool {
 namespace {
@@ -40,9 +41,11 @@ Cell ConditionCell(const std::optional<std::uint32_t>& condition, const Style& s
   return {ConditionValue(*condition, plain), ConditionValue(*condition, style)};
 }
 
-Cell UnitStatusCell(const std::optional<std::uint32_t>& code, const Style& style) {
+Cell UnitStatusCell(const LunInfo& u, const Style& style) {
+  const std::optional<std::uint32_t>& code = u.unitStatus;
   if (!code) return Plain("");
   const std::string number = " (" + std::to_string(*code) + ")";
+  if (DriveNotOpened(u)) return Plain(kDriveNotOpened + number);
   if (!PredictsFailure(*code)) return Plain(UnitStatusName(*code) + number);
   const std::string text = Upper(UnitStatusName(*code)) + number;
   return {text, style.Alert(text)};
@@ -67,7 +70,7 @@ std::array<Cell, kColumns> Row(const ControllerInfo& c, const BusInfo& b, const 
       Plain(u.disk && u.disk->sizeMib ? std::to_string(*u.disk->sizeMib) + " MiB" : ""),
       Plain(letters),
       ConditionCell(u.condition, style),
-      UnitStatusCell(u.unitStatus, style),
+      UnitStatusCell(u, style),
   }};
 }
 

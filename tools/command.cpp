@@ -43,6 +43,13 @@ std::unique_ptr<Session> CommandContext::Open(const std::string& command, int* s
     }
     *status = error.exitStatus;
   }
+#if defined(_WIN32)
+  if (session && sessionOptions.recording && SimulatorLibraryBeside()) {
+    err << "tlxscan " << command << ": note: " << (traceFile ? "--trace" : command)
+        << " runs the library linked into tlxscan.exe on this machine's hardware; tlxscan.dll "
+           "beside it is the simulator library, which is not traced\n";
+  }
+#endif
   return session;
 }
 

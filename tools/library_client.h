@@ -71,6 +71,11 @@ std::unique_ptr<LibraryClient> OpenLibrary(std::string* error);
 // The library's code linked into the tool instead of tlxscan.dll: what a
 // capture or a trace runs, with the recorder as the platform.
 std::unique_ptr<LibraryClient> OpenLinkedLibrary();
+
+// True when the tlxscan.dll beside the program is the simulator library
+// (its export directory names it tlxscan-sim.dll), which a capture or a
+// trace does not run.
+bool SimulatorLibraryBeside();
 #endif
 
 }  // namespace tlx::tool

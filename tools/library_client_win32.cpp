@@ -5,10 +5,15 @@
 // names; unloading the DLL runs its process detach.
 #include <windows.h>
 
+#include <algorithm>
+#include <fstream>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "library_client.h"
+#include "platform/byte_reader.h"
 
 namespace tlx::tool {
 namespace {
@@ -85,7 +90,67 @@ bool Resolve(HMODULE module, const std::string& folder, const char* name, Functi
   return true;
 }
 
+// The file offset of a relative virtual address, through the section table.
+std::optional<std::uint32_t> FileOffset(const ByteReader& image, std::size_t sections,
+                                        std::size_t count, std::uint32_t rva) {
+  constexpr std::size_t kSectionHeaderSize = 40;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t header = sections + i * kSectionHeaderSize;
+    const auto virtualSize = image.U32Le(header + 8);
+    const auto virtualAddress = image.U32Le(header + 12);
+    const auto rawSize = image.U32Le(header + 16);
+    const auto rawOffset = image.U32Le(header + 20);
+    if (!virtualSize || !virtualAddress || !rawSize || !rawOffset) return std::nullopt;
+    const std::uint32_t span = std::max(*virtualSize, *rawSize);
+    if (rva >= *virtualAddress && rva - *virtualAddress < span) {
+      return *rawOffset + (rva - *virtualAddress);
+    }
+  }
+  return std::nullopt;
+}
+
+// The name in a DLL file's export directory (what its .def's LIBRARY line
+// gave it), empty when the file is no DLL with exports.
+std::string ExportedName(const std::string& path) {
+  constexpr std::streamsize kLargest = 64 << 20;
+  std::ifstream file(path, std::ios::binary);
+  std::vector<std::uint8_t> bytes;
+  char chunk[65536];
+  while (file && static_cast<std::streamsize>(bytes.size()) < kLargest) {
+    file.read(chunk, sizeof chunk);
+    bytes.insert(bytes.end(), chunk, chunk + file.gcount());
+  }
+  const ByteReader image(bytes.data(), bytes.size());
+  const auto peHeader = image.U32Le(0x3C);
+  if (!peHeader || image.U32Le(*peHeader) != 0x00004550u) return {};  // "PE\0\0"
+  const std::size_t coff = *peHeader + 4;
+  const auto sectionCount = image.U16Le(coff + 2);
+  const auto optionalSize = image.U16Le(coff + 16);
+  const std::size_t optional = coff + 20;
+  const auto magic = image.U16Le(optional);
+  if (!sectionCount || !optionalSize || !magic) return {};
+  // The export directory is the first data directory: at 96 in a PE32
+  // optional header, at 112 in a PE32+ one.
+  const auto exportRva = image.U32Le(optional + (*magic == 0x20B ? 112 : 96));
+  if (!exportRva || *exportRva == 0) return {};
+  const std::size_t sections = optional + *optionalSize;
+  const auto directory = FileOffset(image, sections, *sectionCount, *exportRva);
+  if (!directory) return {};
+  const auto nameRva = image.U32Le(*directory + 12);
+  if (!nameRva) return {};
+  const auto name = FileOffset(image, sections, *sectionCount, *nameRva);
+  return name ? image.Text(*name, MAX_PATH) : std::string();
+}
+
 }  // namespace
+
+bool SimulatorLibraryBeside() {
+  const std::string folder = ProgramFolder();
+  if (folder.empty()) return false;
+  std::string name = ExportedName(folder + "tlxscan.dll");
+  for (char& c : name) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+  return name == "tlxscan-sim.dll";
+}
 
 std::unique_ptr<LibraryClient> OpenLibrary(std::string* error) {
   const std::string folder = ProgramFolder();

@@ -112,6 +112,8 @@ class Writer {
 
   void Lun(const LunInfo& u) {
     ++units_;
+    // What the unit's physical drive would have told is unknown, not absent.
+    const bool unseen = DriveNotOpened(u);
     std::vector<std::string> identity = {
         u.deviceType ? DeviceTypeName(*u.deviceType) : std::string("type ?"),
         Join({u.vendorId ? Printable(*u.vendorId) : "?",
@@ -119,25 +121,37 @@ class Writer {
              " "),
         "revision " + (u.revision ? (u.revision->empty() ? "(none)" : Printable(*u.revision))
                                   : std::string("?")),
-        u.serialNumber ? (u.serialNumber->empty() ? "no serial number"
-                                                  : "serial " + Printable(*u.serialNumber))
-                       : std::string("serial ?"),
+        unseen           ? std::string("serial number unknown")
+        : u.serialNumber ? (u.serialNumber->empty() ? "no serial number"
+                                                    : "serial " + Printable(*u.serialNumber))
+                         : std::string("serial ?"),
     };
     Line(3, "LUN " + std::to_string(u.lun) + ": " + Join(identity, ", "));
     std::vector<std::string> facts = {
         u.removable ? (*u.removable ? "removable medium" : "fixed medium")
                     : std::string("removable ?"),
         "bus width " + (u.busWidth ? BusWidthName(*u.busWidth) : std::string("?")),
-        u.ieSupported ? (*u.ieSupported ? "failure prediction supported" : "no failure prediction")
-                      : std::string("failure prediction ?"),
+        unseen ? std::string("failure prediction unknown")
+        : u.ieSupported
+            ? (*u.ieSupported ? "failure prediction supported" : "no failure prediction")
+            : std::string("failure prediction ?"),
         "sense code " +
             (u.ieSenseCode ? (*u.ieSenseCode ? SenseCodeText(*u.ieSenseCode) : std::string("none"))
                            : std::string("?")),
     };
     Line(4, Join(facts, ", "));
-    Line(4, UnitStatusText(u.unitStatus, style_) + ", " + ConditionOrUnknown(u.condition, style_));
+    const std::string status =
+        unseen && u.unitStatus
+            ? "unit status " + std::to_string(*u.unitStatus) + " (" + kDriveNotOpened + ")"
+            : UnitStatusText(u.unitStatus, style_);
+    Line(4, status + ", " + ConditionOrUnknown(u.condition, style_));
     if (u.unitStatus && PredictsFailure(*u.unitStatus)) ++failing_;
     if (!QueryProblem(u.queryStatus).empty()) Line(4, QueryProblem(u.queryStatus));
+    if (unseen) {
+      Line(4,
+           "its physical drive could not be opened (no administrator rights, or a gap in the "
+           "drive numbers before it)");
+    }
     if (u.disk) Disk(*u.disk);
   }
 

@@ -13,6 +13,9 @@ namespace tlx::tool {
 
 // What the listings say of a machine without controllers.
 inline constexpr const char* kNoControllers = "No storage controllers found.";
+// What the brief listing shows for the unit status of a unit that
+// DriveNotOpened names: not the unit's own "not reported".
+inline constexpr const char* kDriveNotOpened = "drive not opened";
 
 void WriteTextReport(const Inventory& inventory, const Style& style, std::ostream& out);
 

@@ -181,4 +181,10 @@ Inventory WalkTree(LibraryClient& library) {
   return Walker(library).Walk();
 }
 
+bool DriveNotOpened(const LunInfo& lun) {
+  return lun.queryStatus == TLXSCAN_QUERY_OK && !lun.disk &&
+         (lun.deviceType == TLXSCAN_DEVICE_TYPE_DIRECT_ACCESS ||
+          lun.deviceType == TLXSCAN_DEVICE_TYPE_OPTICAL_MEMORY);
+}
+
 }  // namespace tlx::tool

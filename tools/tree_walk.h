@@ -89,6 +89,13 @@ inline constexpr std::uint32_t kIdeChannels = 1;
 // probe of a node that does not exist costs a lookup in the cached tree.
 Inventory WalkTree(LibraryClient& library);
 
+// A direct-access or optical-memory unit without a disk record: on Windows NT
+// its physical drive could not be opened (no administrator rights, or a gap in
+// the drive numbers before it), so its serial number and failure prediction
+// were never read and its unit status 1 says nothing about the unit. (On
+// Windows 95/98/Me every such unit has its disk.)
+bool DriveNotOpened(const LunInfo& lun);
+
 }  // namespace tlx::tool
 
 #endif  // TLXSCAN_TOOLS_TREE_WALK_H

@@ -86,6 +86,15 @@ namespace Tlxscan
                 ConditionText(lun.Number("LunCondition")),
                 UnitStatusText(lun.Number("LunUnitStatus")),
             };
+            // A disk or optical unit without a disk record: on Windows NT its
+            // physical drive could not be opened (no administrator rights, or
+            // a gap in the drive numbers before it), so its unit status 1 says
+            // nothing about the unit.
+            if (disk == null && (type == Header.DEVICE_TYPE_DIRECT_ACCESS ||
+                                 type == Header.DEVICE_TYPE_OPTICAL_MEMORY))
+            {
+                row[row.Length - 1] = "drive not opened (" + lun.Number("LunUnitStatus") + ")";
+            }
             for (int i = 0; i < row.Length; ++i)
             {
                 if (row[i].Length == 0) row[i] = "-";

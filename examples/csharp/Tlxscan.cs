@@ -62,41 +62,120 @@ namespace Tlxscan
                                                 uint length, uint selector);
     }
 
+    // Every constant of include/tlxscan.h, under its name without TLXSCAN_ (the
+    // tests compare them with the header's).
+    public static class Header
+    {
+        public const uint QUERY_OK = 0;
+        public const uint QUERY_BAD_REQUEST = 1;
+        public const uint QUERY_NOT_FOUND = 10;
+        public const uint ORDINAL_CLEAN_UP_SCSI = 1;
+        public const uint ORDINAL_GET_SCSI_BUS = 2;
+        public const uint ORDINAL_GET_SCSI_BUS_EX = 3;
+        public const uint ORDINAL_GET_SCSI_CONTROLLER = 4;
+        public const uint ORDINAL_GET_SCSI_CONTROLLER_EX = 5;
+        public const uint ORDINAL_GET_SCSI_DEVICE = 6;
+        public const uint ORDINAL_GET_SCSI_DEVICE_EX = 7;
+        public const uint ORDINAL_GET_SCSI_DISK = 8;
+        public const uint ORDINAL_GET_SCSI_DISK_EX = 9;
+        public const uint ORDINAL_GET_SCSI_LUN = 10;
+        public const uint ORDINAL_GET_SCSI_LUN_EX = 11;
+        public const uint SELECTOR_SCSI = 0;
+        public const uint SELECTOR_IDE = 1;
+        public const uint SELECTOR_ALL = 2;
+        public const uint CONDITION_OTHER = 1;
+        public const uint CONDITION_OK = 2;
+        public const uint CONDITION_DEGRADED = 3;
+        public const uint CONDITION_FAILED = 4;
+        public const uint UNIT_STATUS_NO_REPORT = 1;
+        public const uint UNIT_STATUS_NO_EXCEPTION = 2;
+        public const uint UNIT_STATUS_EXCEPTION = 8;
+        public const uint IE_SENSE_FAILURE_PREDICTION = 0x5D;
+        public const uint INTERFACE_OTHER = 1;
+        public const uint INTERFACE_ISA = 2;
+        public const uint INTERFACE_EISA = 3;
+        public const uint INTERFACE_PCI = 4;
+        public const uint CONTROLLER_TYPE_UNKNOWN = 1;
+        public const uint CONTROLLER_TYPE_NCR_C710 = 2;
+        public const uint CONTROLLER_TYPE_ARRAY = 5;
+        public const uint CONTROLLER_TYPE_INTEGRATED = 7;
+        public const uint CONTROLLER_TYPE_KNOWN = 9;
+        public const uint IDE_PRIMARY_IO_ADDRESS = 0x1F0;
+        public const uint IDE_SECONDARY_IO_ADDRESS = 0x170;
+        public const uint BUS_INITIATOR_ID_UNKNOWN = 0xFF;
+        public const uint DEVICE_TYPE_DIRECT_ACCESS = 0x00;
+        public const uint DEVICE_TYPE_SEQUENTIAL = 0x01;
+        public const uint DEVICE_TYPE_PRINTER = 0x02;
+        public const uint DEVICE_TYPE_PROCESSOR = 0x03;
+        public const uint DEVICE_TYPE_WRITE_ONCE = 0x04;
+        public const uint DEVICE_TYPE_CD_DVD = 0x05;
+        public const uint DEVICE_TYPE_SCANNER = 0x06;
+        public const uint DEVICE_TYPE_OPTICAL_MEMORY = 0x07;
+        public const uint DEVICE_TYPE_MEDIUM_CHANGER = 0x08;
+        public const uint DEVICE_TYPE_COMMUNICATIONS = 0x09;
+        public const uint DEVICE_TYPE_ARRAY_CONTROLLER = 0x0C;
+        public const uint DEVICE_TYPE_ENCLOSURE = 0x0D;
+        public const uint DEVICE_TYPE_SIMPLIFIED_DIRECT_ACCESS = 0x0E;
+        public const uint DEVICE_TYPE_OPTICAL_CARD = 0x0F;
+        public const uint DEVICE_TYPE_UNKNOWN = 0x1F;
+        public const uint DEVICE_TYPE_NO_INQUIRY = 0x7F;
+        public const uint BUS_WIDTH_UNKNOWN = 1;
+        public const uint BUS_WIDTH_NARROW = 2;
+        public const uint BUS_WIDTH_WIDE = 3;
+        public const string DEVICE_INFO_MESSAGE = "TLXNFY:  Device info requested";
+        public const uint DEVICE_INFO_WPARAM = 4;
+        public const uint DEVICE_INFO_LPARAM = 0;
+        public const string REGISTRY_KEY = "Software\\Talvex\\Orvanta\\Tlxscan";
+        public const string REGISTRY_STATUS_CACHE_VALUE = "MaxSecondsToCacheScsiStatus";
+        public const string REGISTRY_SIZE_CACHE_VALUE = "MaxSecondsToCacheScsiSize";
+        public const uint DEFAULT_CACHE_SECONDS = 30;
+        public const uint CONTROLLER_RECORD_SIZE = 150;
+        public const uint BUS_RECORD_SIZE = 23;
+        public const uint DEVICE_RECORD_SIZE = 32;
+        public const uint DEVICE_FIXED_BYTE_COUNT = 2;
+        public const uint DEVICE_FIXED_WORD_COUNT = 7;
+        public const uint LUN_RECORD_SIZE = 121;
+        public const uint LUN_FIXED_WORD_COUNT = 7;
+        public const uint DISK_RECORD_SIZE = 81;
+        public const uint DISK_FIXED_WORD_COUNT = 16;
+        public const uint DISK_FIXED_BYTE_COUNT = 4;
+    }
+
     public static class QueryStatus
     {
-        public const uint Ok = 0;
-        public const uint BadRequest = 1;
-        public const uint NotFound = 10;
+        public const uint Ok = Header.QUERY_OK;
+        public const uint BadRequest = Header.QUERY_BAD_REQUEST;
+        public const uint NotFound = Header.QUERY_NOT_FOUND;
     }
 
     // Selectors of the Ex queries (only the low byte counts).
     public static class Selector
     {
-        public const uint ScsiControllers = 0;
-        public const uint IdeChannels = 1;
-        public const uint AllControllers = 2;
+        public const uint ScsiControllers = Header.SELECTOR_SCSI;
+        public const uint IdeChannels = Header.SELECTOR_IDE;
+        public const uint AllControllers = Header.SELECTOR_ALL;
     }
 
     public static class Condition
     {
-        public const byte Other = 1;
-        public const byte Ok = 2;
-        public const byte Degraded = 3;
-        public const byte Failed = 4;
+        public const byte Other = (byte)Header.CONDITION_OTHER;
+        public const byte Ok = (byte)Header.CONDITION_OK;
+        public const byte Degraded = (byte)Header.CONDITION_DEGRADED;
+        public const byte Failed = (byte)Header.CONDITION_FAILED;
     }
 
     public static class UnitStatus
     {
-        public const byte NotReported = 1;
-        public const byte NoException = 2;
-        public const byte FailurePredicted = 8;
+        public const byte NotReported = (byte)Header.UNIT_STATUS_NO_REPORT;
+        public const byte NoException = (byte)Header.UNIT_STATUS_NO_EXCEPTION;
+        public const byte FailurePredicted = (byte)Header.UNIT_STATUS_EXCEPTION;
     }
 
     public static class Broadcast
     {
         // RegisterWindowMessage of this text; posted with wParam 4, lParam 0.
-        public const string DeviceInfoMessage = "TLXNFY:  Device info requested";
-        public const int WParam = 4;
+        public const string DeviceInfoMessage = Header.DEVICE_INFO_MESSAGE;
+        public const int WParam = (int)Header.DEVICE_INFO_WPARAM;
     }
 
     public enum FieldType { U8, U16, U32, Text }
@@ -153,7 +232,7 @@ namespace Tlxscan
             return new Field(name, offset, width, FieldType.Text);
         }
 
-        public static readonly RecordLayout Controller = new RecordLayout("controller", 150, 1,
+        public static readonly RecordLayout Controller = new RecordLayout("controller", (int)Header.CONTROLLER_RECORD_SIZE, 1,
             U8("ControllerCondition", 0), U8("ControllerStatus", 1),
             Text("ControllerDriverName", 2, 13), Text("ControllerDescription", 15, 81),
             U16("ControllerReservedShort1", 96), U16("ControllerReservedShort2", 98),
@@ -164,18 +243,18 @@ namespace Tlxscan
             Text("ControllerReservedText3", 125, 20), U32("ControllerAdapterScsiId", 145),
             U8("ControllerReservedByte", 149));
 
-        public static readonly RecordLayout Bus = new RecordLayout("bus", 23, 2,
+        public static readonly RecordLayout Bus = new RecordLayout("bus", (int)Header.BUS_RECORD_SIZE, 2,
             U8("BusCondition", 0), U8("BusStatus", 1), U8("BusInitiatorId", 2),
             U32("BusFixedWord1", 3), U32("BusFixedWord2", 7), U32("BusFixedWord3", 11),
             U32("BusControllerIoAddress", 15), U32("BusFixedWord4", 19));
 
-        public static readonly RecordLayout Device = new RecordLayout("device", 32, 3,
+        public static readonly RecordLayout Device = new RecordLayout("device", (int)Header.DEVICE_RECORD_SIZE, 3,
             U8("DeviceStatus", 0), U8("DeviceCondition", 1), U8("DeviceFixedByte1", 2),
             U8("DeviceFixedByte2", 3), U32("DeviceFixedWord1", 4), U32("DeviceFixedWord2", 8),
             U32("DeviceFixedWord3", 12), U32("DeviceFixedWord4", 16), U32("DeviceFixedWord5", 20),
             U32("DeviceFixedWord6", 24), U32("DeviceFixedWord7", 28));
 
-        public static readonly RecordLayout Lun = new RecordLayout("lun", 121, 4,
+        public static readonly RecordLayout Lun = new RecordLayout("lun", (int)Header.LUN_RECORD_SIZE, 4,
             U8("LunUnitStatus", 0), U8("LunCondition", 1), U8("LunDeviceType", 2),
             Text("LunProductId", 3, 41), Text("LunRevision", 44, 5), Text("LunVendorId", 49, 9),
             Text("LunSerialNumber", 58, 21), U32("LunFixedWord1", 79), U32("LunFixedWord2", 83),
@@ -183,7 +262,7 @@ namespace Tlxscan
             U32("LunFixedWord6", 99), U32("LunFixedWord7", 103), U32("LunBusWidth", 107),
             U32("LunIeSupported", 111), U16("LunIeSenseCode", 115), U32("LunRemovable", 117));
 
-        public static readonly RecordLayout Disk = new RecordLayout("disk", 81, 4,
+        public static readonly RecordLayout Disk = new RecordLayout("disk", (int)Header.DISK_RECORD_SIZE, 4,
             U8("DiskUnitStatus", 0), U32("DiskSize", 1), U32("DiskFixedWord1", 5),
             U32("DiskFixedWord2", 9), U32("DiskFixedWord3", 13), U32("DiskFixedWord4", 17),
             U32("DiskFixedWord5", 21), U32("DiskFixedWord6", 25), U32("DiskFixedWord7", 29),

@@ -12,7 +12,7 @@ import sys
 
 import tlxscan
 
-ALL = tlxscan.SELECT_ALL_CONTROLLERS
+ALL = tlxscan.SELECTOR_ALL
 
 # SCSI peripheral device types, as the tool names them.
 DEVICE_TYPES = {
@@ -56,7 +56,7 @@ def condition(code):
 
 def unit_status(code):
     name = UNIT_STATUSES.get(code, "code %d" % code)
-    if code == tlxscan.UNIT_STATUS_FAILURE_PREDICTED:
+    if code == tlxscan.UNIT_STATUS_EXCEPTION:
         name = name.upper()
     return "%s (%d)" % (name, code)
 
@@ -65,8 +65,17 @@ def drive_letters(mask):
     return ",".join(chr(ord("A") + bit) + ":" for bit in range(26) if mask & (1 << bit))
 
 
+# A disk or optical unit without a disk record: on Windows NT its physical
+# drive could not be opened (no administrator rights, or a gap in the drive
+# numbers before it), so its unit status 1 says nothing about the unit.
+DISK_TYPES = (tlxscan.DEVICE_TYPE_DIRECT_ACCESS, tlxscan.DEVICE_TYPE_OPTICAL_MEMORY)
+
+
 def unit_row(library, key, lun):
     disk = library.read("disk", key)
+    status = unit_status(lun["LunUnitStatus"])
+    if disk is None and lun["LunDeviceType"] in DISK_TYPES:
+        status = "drive not opened (%d)" % lun["LunUnitStatus"]
     row = [
         ":".join(str(byte) for byte in key),
         DEVICE_TYPES.get(lun["LunDeviceType"], "type %02Xh" % lun["LunDeviceType"]),
@@ -77,7 +86,7 @@ def unit_row(library, key, lun):
         "%d MiB" % disk["DiskSize"] if disk else "",
         drive_letters(disk["DiskDriveLetters"]) if disk else "",
         condition(lun["LunCondition"]),
-        unit_status(lun["LunUnitStatus"]),
+        status,
     ]
     return [cell or "-" for cell in row]
 
@@ -104,12 +113,16 @@ def walk(library):
     return controllers, rows
 
 
-def main():
+def main(default_path=None):
+    """Lists the units of LIBRARY, else of `default_path`, else of the library
+    in this script's folder. (`python -m tlxscan` gives the installed
+    package's default_library_path().)"""
     if len(sys.argv) > 2:
-        sys.exit("usage: list_units.py [LIBRARY]")
+        name = os.path.basename(sys.argv[0])
+        sys.exit("usage: %s [LIBRARY]" % ("python -m tlxscan" if name == "__main__.py" else name))
     here = os.path.dirname(os.path.abspath(__file__))
     default = "tlxscan.dll" if sys.platform == "win32" else "libtlxscan-sim.so"
-    path = sys.argv[1] if len(sys.argv) == 2 else os.path.join(here, default)
+    path = sys.argv[1] if len(sys.argv) == 2 else default_path or os.path.join(here, default)
     try:
         library = tlxscan.Library(os.path.abspath(path))
     except tlxscan.TlxscanError as error:

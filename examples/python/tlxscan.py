@@ -12,26 +12,81 @@ import ctypes
 import os
 import sys
 
+# Every constant of include/tlxscan.h, under its name without TLXSCAN_ (the
+# tests compare them with the header's).
 QUERY_OK = 0
 QUERY_BAD_REQUEST = 1
 QUERY_NOT_FOUND = 10
-
-# Selectors of the Ex queries (only the low byte counts).
-SELECT_SCSI_CONTROLLERS = 0
-SELECT_IDE_CHANNELS = 1
-SELECT_ALL_CONTROLLERS = 2
-
+ORDINAL_CLEAN_UP_SCSI = 1
+ORDINAL_GET_SCSI_BUS = 2
+ORDINAL_GET_SCSI_BUS_EX = 3
+ORDINAL_GET_SCSI_CONTROLLER = 4
+ORDINAL_GET_SCSI_CONTROLLER_EX = 5
+ORDINAL_GET_SCSI_DEVICE = 6
+ORDINAL_GET_SCSI_DEVICE_EX = 7
+ORDINAL_GET_SCSI_DISK = 8
+ORDINAL_GET_SCSI_DISK_EX = 9
+ORDINAL_GET_SCSI_LUN = 10
+ORDINAL_GET_SCSI_LUN_EX = 11
+SELECTOR_SCSI = 0
+SELECTOR_IDE = 1
+SELECTOR_ALL = 2
 CONDITION_OTHER = 1
 CONDITION_OK = 2
 CONDITION_DEGRADED = 3
 CONDITION_FAILED = 4
-
-UNIT_STATUS_NOT_REPORTED = 1
+UNIT_STATUS_NO_REPORT = 1
 UNIT_STATUS_NO_EXCEPTION = 2
-UNIT_STATUS_FAILURE_PREDICTED = 8
-
-# The registered window message broadcast when a Condition changes (wParam 4).
+UNIT_STATUS_EXCEPTION = 8
+IE_SENSE_FAILURE_PREDICTION = 0x5D
+INTERFACE_OTHER = 1
+INTERFACE_ISA = 2
+INTERFACE_EISA = 3
+INTERFACE_PCI = 4
+CONTROLLER_TYPE_UNKNOWN = 1
+CONTROLLER_TYPE_NCR_C710 = 2
+CONTROLLER_TYPE_ARRAY = 5
+CONTROLLER_TYPE_INTEGRATED = 7
+CONTROLLER_TYPE_KNOWN = 9
+IDE_PRIMARY_IO_ADDRESS = 0x1F0
+IDE_SECONDARY_IO_ADDRESS = 0x170
+BUS_INITIATOR_ID_UNKNOWN = 0xFF
+DEVICE_TYPE_DIRECT_ACCESS = 0x00
+DEVICE_TYPE_SEQUENTIAL = 0x01
+DEVICE_TYPE_PRINTER = 0x02
+DEVICE_TYPE_PROCESSOR = 0x03
+DEVICE_TYPE_WRITE_ONCE = 0x04
+DEVICE_TYPE_CD_DVD = 0x05
+DEVICE_TYPE_SCANNER = 0x06
+DEVICE_TYPE_OPTICAL_MEMORY = 0x07
+DEVICE_TYPE_MEDIUM_CHANGER = 0x08
+DEVICE_TYPE_COMMUNICATIONS = 0x09
+DEVICE_TYPE_ARRAY_CONTROLLER = 0x0C
+DEVICE_TYPE_ENCLOSURE = 0x0D
+DEVICE_TYPE_SIMPLIFIED_DIRECT_ACCESS = 0x0E
+DEVICE_TYPE_OPTICAL_CARD = 0x0F
+DEVICE_TYPE_UNKNOWN = 0x1F
+DEVICE_TYPE_NO_INQUIRY = 0x7F
+BUS_WIDTH_UNKNOWN = 1
+BUS_WIDTH_NARROW = 2
+BUS_WIDTH_WIDE = 3
 DEVICE_INFO_MESSAGE = "TLXNFY:  Device info requested"
+DEVICE_INFO_WPARAM = 4
+DEVICE_INFO_LPARAM = 0
+REGISTRY_KEY = "Software\\Talvex\\Orvanta\\Tlxscan"
+REGISTRY_STATUS_CACHE_VALUE = "MaxSecondsToCacheScsiStatus"
+REGISTRY_SIZE_CACHE_VALUE = "MaxSecondsToCacheScsiSize"
+DEFAULT_CACHE_SECONDS = 30
+CONTROLLER_RECORD_SIZE = 150
+BUS_RECORD_SIZE = 23
+DEVICE_RECORD_SIZE = 32
+DEVICE_FIXED_BYTE_COUNT = 2
+DEVICE_FIXED_WORD_COUNT = 7
+LUN_RECORD_SIZE = 121
+LUN_FIXED_WORD_COUNT = 7
+DISK_RECORD_SIZE = 81
+DISK_FIXED_WORD_COUNT = 16
+DISK_FIXED_BYTE_COUNT = 4
 
 U8, U16, U32, TEXT = "u8", "u16", "u32", "text"
 _WIDTHS = {U8: 1, U16: 2, U32: 4}
@@ -48,7 +103,7 @@ LAYERS = {
     "controller": {
         "export": "GetScsiController",
         "key": ("controller key",),
-        "size": 150,
+        "size": CONTROLLER_RECORD_SIZE,
         "fields": [
             ("ControllerCondition", 0, 1, U8),
             ("ControllerStatus", 1, 1, U8),
@@ -72,7 +127,7 @@ LAYERS = {
     "bus": {
         "export": "GetScsiBus",
         "key": ("controller key", "bus"),
-        "size": 23,
+        "size": BUS_RECORD_SIZE,
         "fields": [
             ("BusCondition", 0, 1, U8),
             ("BusStatus", 1, 1, U8),
@@ -87,7 +142,7 @@ LAYERS = {
     "device": {
         "export": "GetScsiDevice",
         "key": ("controller key", "bus", "target id"),
-        "size": 32,
+        "size": DEVICE_RECORD_SIZE,
         "fields": [
             ("DeviceStatus", 0, 1, U8),
             ("DeviceCondition", 1, 1, U8),
@@ -99,7 +154,7 @@ LAYERS = {
     "lun": {
         "export": "GetScsiLun",
         "key": ("controller key", "bus", "target id", "LUN"),
-        "size": 121,
+        "size": LUN_RECORD_SIZE,
         "fields": [
             ("LunUnitStatus", 0, 1, U8),
             ("LunCondition", 1, 1, U8),
@@ -120,7 +175,7 @@ LAYERS = {
     "disk": {
         "export": "GetScsiDisk",
         "key": ("controller key", "bus", "target id", "LUN"),
-        "size": 81,
+        "size": DISK_RECORD_SIZE,
         "fields": [
             ("DiskUnitStatus", 0, 1, U8),
             ("DiskSize", 1, 4, U32),
@@ -148,6 +203,22 @@ def decode(layer, record):
 
 class TlxscanError(Exception):
     pass
+
+
+def default_library_path():
+    """The library to load when none is named: the environment variable
+    TLXSCAN_LIBRARY; else on Windows the tlxscan.dll of the interpreter's
+    pointer size that an installed package holds (win-x64/ or win-x86/ beside
+    this module); elsewhere the simulator library that the Linux archive
+    installs, /usr/local/lib/libtlxscan-sim.so."""
+    named = os.environ.get("TLXSCAN_LIBRARY")
+    if named:
+        return os.path.abspath(named)
+    if sys.platform == "win32":
+        here = os.path.dirname(os.path.abspath(__file__))
+        folder = "win-x64" if ctypes.sizeof(ctypes.c_void_p) == 8 else "win-x86"
+        return os.path.join(here, folder, "tlxscan.dll")
+    return "/usr/local/lib/libtlxscan-sim.so"
 
 
 class Library:
@@ -199,7 +270,7 @@ class Library:
             status = ex(record, key_bytes, offset, length, selector)
         return status, bytes(record)
 
-    def read(self, layer, key, selector=SELECT_ALL_CONTROLLERS):
+    def read(self, layer, key, selector=SELECTOR_ALL):
         """The whole record, decoded; None when the key names no node."""
         status, record = self.query(layer, key, selector=selector)
         if status != QUERY_OK:

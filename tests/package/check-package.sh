@@ -55,12 +55,14 @@ $top/docs/replay-format.md
 $top/docs/tool.md
 $top/docs/windows-systems.md
 $top/examples/c/list_units.c
-$top/examples/cache-expiry.replay
 $top/examples/cmake/CMakeLists.txt
 $top/examples/cmake/count_controllers.cpp
+$top/examples/csharp/ListUnits.cs
+$top/examples/csharp/Tlxscan.cs
 $top/examples/failing-disk-watch.json
-$top/examples/failing-disk.replay
 $top/examples/nt-server.json
+$top/examples/python/list_units.py
+$top/examples/python/tlxscan.py
 $top/include/tlxscan.h
 $top/include/tlxscan_version.h
 $top/lib/cmake/tlxscan/tlxscanConfig.cmake
@@ -73,6 +75,7 @@ LIST
 if [ "$machine" = x86_64 ]; then
   cat >>"$work/expected" <<LIST
 $top/bin/tlxscan-sim.dll
+$top/bin/tlxscan-sim.dll.debug
 $top/docs/testing-clients.md
 $top/machines/failing-disk-watch.json
 $top/machines/nt-server.json
@@ -100,6 +103,14 @@ step "every file the shipped texts name is in the package"
 # link is a relative Markdown link, read from the folder of its text. Paths of
 # the source tree (src/, tools/, tests/, ...) are named as such and not looked
 # for. The tool's help and messages name documents too.
+# The texts are the same in both packages: in the 32-bit one, names of what
+# only the 64-bit package holds (the simulator library, its machines and its
+# page) are not looked for.
+only64='^(bin/tlxscan-sim\.dll(\.debug)?|docs/testing-clients\.md|machines/.*)$'
+named() {
+  [ "$machine" = i686 ] && [[ "$1" =~ $only64 ]] && return 0
+  [ -e "$package/$1" ] || compgen -G "$package/$1" >/dev/null
+}
 : >"$work/unresolved"
 while IFS= read -r -d '' text; do
   name=${text#"$package"/}
@@ -108,7 +119,10 @@ while IFS= read -r -d '' text; do
       case "$link" in *://* | mailto:*) continue ;; esac
       target=${link%%#*}
       target=$(dirname "$text")/${target:-$(basename "$text")}
-      if [ ! -e "$target" ]; then
+      relative=$(realpath -m --relative-to="$package" "$target")
+      if [ "$machine" = i686 ] && [[ "$relative" =~ $only64 ]]; then
+        continue
+      elif [ ! -e "$target" ]; then
         echo "$name: link $link" >>"$work/unresolved"
       elif [ "$link" != "${link#*#}" ] && ! anchors "$target" | grep -qxF -- "${link#*#}"; then
         echo "$name: link $link (no such heading)" >>"$work/unresolved"
@@ -117,7 +131,7 @@ while IFS= read -r -d '' text; do
   { grep -oE '(^|[^A-Za-z0-9_./-])(docs|examples|include|lib|bin)/[A-Za-z0-9_./*-]*' "$text" || true; } |
     sed -E 's/^[^a-z]//; s/[.,]+$//' | while IFS= read -r path; do
       # A name with * stands for the files it matches.
-      compgen -G "$package/$path" >/dev/null || echo "$name: $path" >>"$work/unresolved"
+      named "$path" || echo "$name: $path" >>"$work/unresolved"
     done
 done < <(find "$package" -type f \( -name '*.md' -o -name '*.h' -o -name '*.c' -o -name '*.cpp' \
   -o -name '*.cmake' -o -name CMakeLists.txt \) -print0)
@@ -142,7 +156,9 @@ printf '#include "tlxscan.h"\nTLXSCAN_VERSION_MAJOR TLXSCAN_VERSION_MINOR TLXSCA
   "$triple-gcc" -std=c99 -Wall -Wextra -Wpedantic -Werror
 
 step "the binaries stripped, their debug information beside them"
-for binary in tlxscan.dll tlxscan.exe; do
+binaries="tlxscan.dll tlxscan.exe"
+[ "$machine" = x86_64 ] && binaries="$binaries tlxscan-sim.dll"
+for binary in $binaries; do
   file=$package/bin/$binary
   if "$triple-objdump" -h "$file" | grep -q ' \.debug_'; then fail "bin/$binary is not stripped"; fi
   "$triple-objdump" -h "$file.debug" | grep -q ' \.debug_info ' ||
@@ -151,7 +167,9 @@ for binary in tlxscan.dll tlxscan.exe; do
     fail "bin/$binary has no debug link"
 done
 # A debugger given a stripped binary alone finds its source lines by the link.
-for probe in "tlxscan.dll GetScsiLunEx src/frame/exports.cpp" "tlxscan.exe main tools/main.cpp"; do
+probes=("tlxscan.dll GetScsiLunEx src/frame/exports.cpp" "tlxscan.exe main tools/main.cpp")
+[ "$machine" = x86_64 ] && probes+=("tlxscan-sim.dll GetScsiLunEx src/frame/exports.cpp")
+for probe in "${probes[@]}"; do
   read -r binary function source <<<"$probe"
   gdb -nx -batch -ex "info line $function" "$package/bin/$binary" >"$work/gdb.log" 2>&1 || true
   grep -qF "$source" "$work/gdb.log" ||
@@ -220,7 +238,15 @@ expect() {
 
 step "version resources under Wine"
 cp "$package/bin/tlxscan.exe" "$bin/tlxscan_version_info.exe" "$run/"
-wine_run 0 tlxscan_version_info.exe tlxscan.dll tlxscan.exe
+if [ "$machine" = x86_64 ]; then
+  cp "$package/bin/tlxscan-sim.dll" "$run/"
+  wine_run 0 tlxscan_version_info.exe tlxscan.dll tlxscan.exe tlxscan-sim.dll
+  expect "  OriginalFilename: tlxscan-sim.dll"
+  [ "$(grep -cxF "  fixed file version $version.0" "$log.text")" -eq 3 ] ||
+    fail "tlxscan-sim.dll does not carry the version $version"
+else
+  wine_run 0 tlxscan_version_info.exe tlxscan.dll tlxscan.exe
+fi
 for line in "  fixed file version $version.0" "  fixed product version $version.0" \
   "  ProductName: tlxscan" "  FileVersion: $version" "  ProductVersion: $version" \
   "  FileDescription: tlxscan mass-storage discovery library" \

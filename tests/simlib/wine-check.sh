@@ -34,3 +34,15 @@ done
 WINE=$wine "$check" timeline "$run/list_units.exe" tlxscan-sim.dll "$run/tlxscan.exe" \
   "$root/tests/simlib/failing-disk-1s.json"
 echo "sim-library wine-check: list_units.exe receives the failing disk's broadcast"
+
+# A trace runs the library linked into the tool, not the simulator beside it:
+# the tool says so.
+(cd "$run" && TLXSCAN_MACHINE="Z:$root/examples/nt-server.json" timeout 120 "$wine" tlxscan.exe \
+  list --brief --trace trace.txt) >"$work/trace.out" 2>"$work/trace.err" </dev/null || true
+grep -qF "note: --trace runs the library linked into tlxscan.exe on this machine's hardware" \
+  "$work/trace.err" || {
+  sed 's/^/  /' "$work/trace.err" >&2
+  echo "sim-library wine-check: list --brief --trace does not say it skips the simulator" >&2
+  exit 1
+}
+echo "sim-library wine-check: list --brief --trace says it runs the linked library"

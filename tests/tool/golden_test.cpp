@@ -33,6 +33,18 @@ TEST(GoldenTest, TreeAndJsonOfEveryExampleMachine) {
   }
 }
 
+// Disks whose physical drive does not open (refused, or past a gap in the
+// drive numbers) are marked: their unit status 1 is not the unit's own.
+TEST(GoldenTest, DisksWhoseDriveCannotBeOpenedAreMarked) {
+  const std::string machine = "tests/examples/unseen-disks.json";
+  const ToolRun text = RunTlxscan({"list", "--machine", machine});
+  ASSERT_EQ(text.status, 0) << text.err;
+  ExpectGolden("unseen-disks.list.txt", text.out);
+  const ToolRun brief = RunTlxscan({"list", "--brief", "--machine", machine});
+  ASSERT_EQ(brief.status, 0) << brief.err;
+  ExpectGolden("unseen-disks.brief.txt", brief.out);
+}
+
 // The demo machine is examples/nt-server.json, embedded when the tool is built.
 TEST(GoldenTest, DemoMachineIsTheNtServerExample) {
   const ToolRun demo = RunTlxscan({});

@@ -98,7 +98,8 @@ void ReadDrives(JsonReader& reader, const JsonNode& node, Machine& machine) {
   for (const JsonNode& entry : reader.Elements(node, kMaxDrives)) {
     const JsonObject object(
         reader, entry,
-        {"number", "port", "pathId", "targetId", "lun", "opens", "geometry", "rawGeometry"});
+        {"number", "port", "pathId", "targetId", "lun", "opens", "passesInquiryData", "geometry",
+         "rawGeometry"});
     const int number = ReadNumber(object, previous, seen);
     previous = number;
     PhysicalDrive drive;
@@ -107,6 +108,7 @@ void ReadDrives(JsonReader& reader, const JsonNode& node, Machine& machine) {
     object.ReadUnsigned("targetId", drive.targetId);
     object.ReadUnsigned("lun", drive.lun);
     object.ReadBool("opens", drive.opens);
+    object.ReadBool("passesInquiryData", drive.passesInquiryData);
     if (auto geometry = object.GetValue("geometry")) {
       drive.geometry = ReadGeometry(reader, *geometry);
     }

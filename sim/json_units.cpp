@@ -90,9 +90,8 @@ std::vector<std::string_view> WithReplyKeys(std::vector<std::string_view> keys) 
 // The identity keys of a unit (its INQUIRY data, raw or built) and the
 // failure-prediction short form.
 const std::vector<std::string_view> kIdentityKeys = {
-    "inquiry",        "type",      "vendor",       "product",
-    "revision",       "removable", "inquiryByte7", "nulPadded",
-    "failurePrediction", "predictsFailure"};
+    "inquiry",   "type",         "vendor",    "product",           "revision",
+    "removable", "inquiryByte7", "nulPadded", "failurePrediction", "predictsFailure"};
 
 std::vector<std::string_view> UnitKeys(std::vector<std::string_view> keys) {
   keys.insert(keys.end(), kIdentityKeys.begin(), kIdentityKeys.end());

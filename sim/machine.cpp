@@ -114,8 +114,7 @@ void Machine::SetString(const std::string& keyPath, const std::string& name,
 }
 
 Bytes MakeInquiry(std::uint8_t deviceType, const std::string& vendor, const std::string& product,
-                  const std::string& revision, bool removable, std::uint8_t byte7,
-                  bool nulPadded) {
+                  const std::string& revision, bool removable, std::uint8_t byte7, bool nulPadded) {
   const std::uint8_t pad = nulPadded ? 0 : ' ';
   Bytes bytes(36, 0);
   bytes[0] = deviceType;

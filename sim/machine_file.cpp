@@ -96,10 +96,9 @@ void ReadDrives(JsonReader& reader, const JsonNode& node, Machine& machine) {
   int previous = -1;
   std::set<int> seen;
   for (const JsonNode& entry : reader.Elements(node, kMaxDrives)) {
-    const JsonObject object(
-        reader, entry,
-        {"number", "port", "pathId", "targetId", "lun", "opens", "passesInquiryData", "geometry",
-         "rawGeometry"});
+    const JsonObject object(reader, entry,
+                            {"number", "port", "pathId", "targetId", "lun", "opens",
+                             "passesInquiryData", "geometry", "rawGeometry"});
     const int number = ReadNumber(object, previous, seen);
     previous = number;
     PhysicalDrive drive;

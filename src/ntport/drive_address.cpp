@@ -42,8 +42,8 @@ std::optional<DriveAddress> ParseScsiAddress(const std::uint8_t* reply, std::uin
   if (!reader.Has(0, sa::kSize)) return std::nullopt;
   DriveAddress address;
   address.portNumber = *reader.U8(sa::kPortNumber);
-  address.unit = ScsiAddress{*reader.U8(sa::kPathId), *reader.U8(sa::kTargetId),
-                             *reader.U8(sa::kLun)};
+  address.unit =
+      ScsiAddress{*reader.U8(sa::kPathId), *reader.U8(sa::kTargetId), *reader.U8(sa::kLun)};
   return address;
 }
 

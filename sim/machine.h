@@ -129,6 +129,10 @@ struct PhysicalDrive {
 struct Volume {
   std::optional<int> drive;  // physical drive number
   bool opens = true;
+  // The volume of a unit that is no physical drive (a CD-ROM): its handle
+  // reaches the unit at this address as a drive handle does; it has no
+  // geometry. Used when `drive` is not set.
+  std::optional<PhysicalDrive> unit{};
 };
 
 struct RegistryValue {

@@ -138,7 +138,8 @@ void ForEachLetter(JsonReader& reader, const JsonNode& node, Read read) {
   }
 }
 
-// "C": 0 (drive number), "A": null (no drive), or {"drive": ..., "opens": ...}.
+// "C": 0 (drive number), "A": null (no drive), or {"drive": ..., "opens": ...}
+// or {"unit": {"port": ..., ...}, "opens": ...}.
 void ReadVolumes(JsonReader& reader, const JsonNode& node, Machine& machine) {
   auto readDrive = [&](const JsonNode& drive) -> std::optional<int> {
     if (drive.value().is_null()) return std::nullopt;
@@ -147,9 +148,19 @@ void ReadVolumes(JsonReader& reader, const JsonNode& node, Machine& machine) {
   ForEachLetter(reader, node, [&](char letter, const JsonNode& member) {
     Volume volume;
     if (member.value().is_object()) {
-      const JsonObject object(reader, member, {"drive", "opens"});
+      const JsonObject object(reader, member, {"drive", "unit", "opens"});
       object.ReadBool("opens", volume.opens);
+      object.Exclusive("drive", "unit");
       if (auto drive = object.Get("drive")) volume.drive = readDrive(*drive);
+      if (auto unit = object.Get("unit")) {
+        const JsonObject address(reader, *unit, {"port", "pathId", "targetId", "lun"});
+        PhysicalDrive device;
+        address.ReadUnsigned("port", device.port);
+        address.ReadUnsigned("pathId", device.pathId);
+        address.ReadUnsigned("targetId", device.targetId);
+        address.ReadUnsigned("lun", device.lun);
+        volume.unit = device;
+      }
     } else {
       volume.drive = readDrive(member);
     }

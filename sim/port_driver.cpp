@@ -147,6 +147,13 @@ std::uint32_t FindRoute(const Machine& machine, const Object& object, Route* rou
   if (object.kind == ObjectKind::Volume) {
     const auto volume = machine.volumes.find(object.letter);
     if (volume == machine.volumes.end()) return error::kDeviceNotConnected;
+    if (!volume->second.drive && volume->second.unit) {
+      route->drive = &*volume->second.unit;
+      route->portNumber = route->drive->port;
+      const auto port = machine.ports.find(route->portNumber);
+      if (port != machine.ports.end()) route->port = &port->second;
+      return 0;
+    }
     // A volume on no physical drive (a network or floppy volume) takes no
     // SCSI or disk request.
     if (!volume->second.drive || machine.drives.count(*volume->second.drive) == 0) {

@@ -8,24 +8,27 @@
 # capture is replayed with the host tool: its listing and its requests must
 # be those of the live run.
 #   tests/reactos/run.sh MINGW_I686_BUILD HOST_TLXSCAN WORK_DIR
+#   tests/reactos/run.sh --have-image    status 0 when the image is there
 # The ReactOS folder is $TLXSCAN_REACTOS_DIR, by default ../shared/reactos
 # beside the repository; without its run.sh or image the test says so and
 # exits 0 (skipped).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
-[ $# -eq 3 ] || {
-  echo "usage: $0 MINGW_I686_BUILD HOST_TLXSCAN WORK_DIR" >&2
-  exit 64
-}
-build=$1 host_tool=$2 work=$3
 reactos=${TLXSCAN_REACTOS_DIR:-$root/../shared/reactos}
 
 if [ ! -x "$reactos/run.sh" ] || [ ! -s "$reactos/reactos-livecd.iso.xz" ]; then
   echo "reactos: SKIPPED: no ReactOS image ($reactos/run.sh and reactos-livecd.iso.xz;" \
-    "set TLXSCAN_REACTOS_DIR, docs/reactos.md says how to make one)"
+    "set TLXSCAN_REACTOS_DIR; docs/reactos.md says how to make one)"
+  [ "${1:-}" = --have-image ] && exit 1
   exit 0
 fi
+[ "${1:-}" = --have-image ] && exit 0
+[ $# -eq 3 ] || {
+  echo "usage: $0 MINGW_I686_BUILD HOST_TLXSCAN WORK_DIR | --have-image" >&2
+  exit 64
+}
+build=$1 host_tool=$2 work=$3
 
 fail() {
   echo "reactos: FAIL: $*" >&2

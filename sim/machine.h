@@ -114,9 +114,10 @@ struct PhysicalDrive {
   std::uint8_t targetId = 0;
   std::uint8_t lun = 0;
   bool opens = true;
-  // False: the class driver does not pass IOCTL_SCSI_GET_INQUIRY_DATA on to
-  // the port and fails it with ERROR_INVALID_FUNCTION.
-  bool passesInquiryData = true;
+  // False: the class driver does not pass the port driver's own requests
+  // (IOCTL_SCSI_GET_INQUIRY_DATA, IOCTL_SCSI_GET_CAPABILITIES) on to the port
+  // and fails them with ERROR_INVALID_FUNCTION.
+  bool passesPortRequests = true;
   std::optional<Geometry> geometry;  // absent: the geometry request fails (not ready)
   std::optional<Bytes> rawGeometry;  // when set, returned instead of `geometry` (short replies...)
   // The geometry is measured from the unit with READ CAPACITY at every

@@ -98,7 +98,7 @@ void ReadDrives(JsonReader& reader, const JsonNode& node, Machine& machine) {
   for (const JsonNode& entry : reader.Elements(node, kMaxDrives)) {
     const JsonObject object(reader, entry,
                             {"number", "port", "pathId", "targetId", "lun", "opens",
-                             "passesInquiryData", "geometry", "rawGeometry"});
+                             "passesPortRequests", "geometry", "rawGeometry"});
     const int number = ReadNumber(object, previous, seen);
     previous = number;
     PhysicalDrive drive;
@@ -107,7 +107,7 @@ void ReadDrives(JsonReader& reader, const JsonNode& node, Machine& machine) {
     object.ReadUnsigned("targetId", drive.targetId);
     object.ReadUnsigned("lun", drive.lun);
     object.ReadBool("opens", drive.opens);
-    object.ReadBool("passesInquiryData", drive.passesInquiryData);
+    object.ReadBool("passesPortRequests", drive.passesPortRequests);
     if (auto geometry = object.GetValue("geometry")) {
       drive.geometry = ReadGeometry(reader, *geometry);
     }
@@ -153,12 +153,14 @@ void ReadVolumes(JsonReader& reader, const JsonNode& node, Machine& machine) {
       object.Exclusive("drive", "unit");
       if (auto drive = object.Get("drive")) volume.drive = readDrive(*drive);
       if (auto unit = object.Get("unit")) {
-        const JsonObject address(reader, *unit, {"port", "pathId", "targetId", "lun"});
+        const JsonObject address(reader, *unit,
+                                 {"port", "pathId", "targetId", "lun", "passesPortRequests"});
         PhysicalDrive device;
         address.ReadUnsigned("port", device.port);
         address.ReadUnsigned("pathId", device.pathId);
         address.ReadUnsigned("targetId", device.targetId);
         address.ReadUnsigned("lun", device.lun);
+        address.ReadBool("passesPortRequests", device.passesPortRequests);
         volume.unit = device;
       }
     } else {

@@ -301,10 +301,7 @@ std::uint32_t PortDriverControl(SimMachine::State& state, const Object& object, 
     case win::kIoctlScsiGetInquiryData:
     case win::kIoctlScsiGetCapabilities: {
       if (!route.port) return win::kErrorInvalidFunction;
-      if (io.code == win::kIoctlScsiGetInquiryData && route.drive &&
-          !route.drive->passesInquiryData) {
-        return win::kErrorInvalidFunction;
-      }
+      if (route.drive && !route.drive->passesPortRequests) return win::kErrorInvalidFunction;
       Bytes reply;
       if (io.code == win::kIoctlScsiGetCapabilities) {
         reply = BuildCapabilities(*route.port);

@@ -278,7 +278,8 @@ void NoteControl(Capture& c, const Exchange& e) {
       if (letter && !c.volumeInquiry.count(*letter)) c.volumeInquiry[*letter] = e.out;
       break;
     case win::kIoctlScsiGetAddress:
-      if (const auto own = ParseScsiAddress(e.out.data(), static_cast<std::uint32_t>(e.out.size()))) {
+      if (const auto own =
+              ParseScsiAddress(e.out.data(), static_cast<std::uint32_t>(e.out.size()))) {
         if (drive && !c.driveOwnAddress.count(*drive)) c.driveOwnAddress[*drive] = *own;
         if (letter && !c.volumeOwnAddress.count(*letter)) c.volumeOwnAddress[*letter] = *own;
       }
@@ -535,12 +536,11 @@ Json MachineJson(Capture& c, std::optional<std::int64_t> clock) {
           }
         }
         if (drive.is_null()) {
-          volumes[std::string(1, letter)] =
-              Json{{"unit",
-                    {{"port", own.portNumber},
-                     {"pathId", own.unit.pathId},
-                     {"targetId", own.unit.targetId},
-                     {"lun", own.unit.lun}}}};
+          volumes[std::string(1, letter)] = Json{{"unit",
+                                                  {{"port", own.portNumber},
+                                                   {"pathId", own.unit.pathId},
+                                                   {"targetId", own.unit.targetId},
+                                                   {"lun", own.unit.lun}}}};
           continue;
         }
       }

@@ -122,7 +122,7 @@ TEST_F(DriveAddress, WithoutAPortByInquiryDataTheDriveTellsItsOwnAddress) {
   struct Case {
     const char* name;
     std::uint8_t port;
-    bool passesInquiryData;
+    bool passesPortRequests;
     std::optional<sim::Fault> addressFault;
     std::uint32_t result;
   };
@@ -147,7 +147,7 @@ TEST_F(DriveAddress, WithoutAPortByInquiryDataTheDriveTellsItsOwnAddress) {
     m.ports[c.port].units.push_back(MakeUnit(2, 0, 1));
     m.drives[0] = DriveAt(c.port, 2);
     m.drives[0].pathId = 1;
-    m.drives[0].passesInquiryData = c.passesInquiryData;
+    m.drives[0].passesPortRequests = c.passesPortRequests;
     if (c.addressFault) m.faults.push_back(*c.addressFault);
     Start(m);
     std::uint8_t port = 0, path = 0, target = 0, lun = 0;
@@ -192,7 +192,7 @@ TEST_F(DriveAddress, IdeFlagOfAPortFoundByTheDrivesOwnAddress) {
   m.AddPort(2, PortWith({1}));
   for (int number = 0; number < 2; ++number) {
     m.drives[number] = DriveAt(static_cast<std::uint8_t>(number + 1), 1);
-    m.drives[number].passesInquiryData = false;
+    m.drives[number].passesPortRequests = false;
   }
   Start(m);
   for (int number = 0; number < 2; ++number) {

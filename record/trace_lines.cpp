@@ -138,6 +138,8 @@ std::string ControlCodeName(std::uint32_t code) {
       return "IOCTL_SCSI_GET_INQUIRY_DATA";
     case win::kIoctlScsiGetCapabilities:
       return "IOCTL_SCSI_GET_CAPABILITIES";
+    case win::kIoctlScsiGetAddress:
+      return "IOCTL_SCSI_GET_ADDRESS";
     case win::kIoctlScsiPassThrough:
       return "IOCTL_SCSI_PASS_THROUGH";
     case win::kIoctlScsiPassThroughDirect:

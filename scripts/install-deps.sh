@@ -30,6 +30,10 @@ bindings=(python3 python3-build python3-wheel python3-setuptools python3-venv mo
 # Simulated units that are real SCSI targets: libiscsi (found with pkg-config)
 # and two independent iSCSI targets, started on loopback by the tests.
 real_targets=(libiscsi-dev libiscsi-bin pkg-config tgt istgt iproute2)
+# ReactOS under QEMU (software emulation): the emulator, and what run.sh of
+# the image folder makes its disks and unpacks the image with; jq reads the
+# tool's JSON.
+reactos=(qemu-system-x86 dosfstools mtools xz-utils jq)
 
 # The packages of one name; fails for a name it does not know.
 packages_of() {
@@ -43,12 +47,13 @@ packages_of() {
     fuzz-replay) echo "${host[*]}" ;;
     mingw-i686) echo "${host[*]} ${mingw[*]} g++-mingw-w64-i686-win32 wine32:i386" ;;
     mingw-x86_64) echo "${host[*]} ${mingw[*]} g++-mingw-w64-x86-64-win32 wine64 ${bindings[*]}" ;;
+    reactos) echo "${host[*]} ${mingw[*]} g++-mingw-w64-i686-win32 ${reactos[*]}" ;;
     format) echo "clang-format git" ;;
     # Everything above, and clang with its run-time libraries for libFuzzer
     # runs by hand (docs/hardening.md).
     all)
       local name
-      for name in host64 host32 asan-ubsan tsan fuzz-replay mingw-i686 mingw-x86_64 format; do
+      for name in host64 host32 asan-ubsan tsan fuzz-replay mingw-i686 mingw-x86_64 reactos format; do
         packages_of "$name"
         echo
       done

@@ -15,7 +15,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build_prefix=${TLXSCAN_BUILD_PREFIX:-$root/build/}
 jobs=${TLXSCAN_JOBS:-$(nproc)}
 
-configurations=(format host64 host32 asan-ubsan tsan fuzz-replay mingw-i686 mingw-x86_64)
+configurations=(format host64 host32 asan-ubsan tsan fuzz-replay mingw-i686 mingw-x86_64 reactos)
 
 # Configures and builds $1 with the remaining arguments as cache settings.
 build() {
@@ -127,6 +127,23 @@ bindings() {
 }
 config_mingw_i686() { mingw i686 win32; }
 config_mingw_x86_64() { mingw x86_64 win64; }
+
+# The i686 tool, DLL and C client under ReactOS in QEMU (docs/reactos.md),
+# with the image of ../shared/reactos (TLXSCAN_REACTOS_DIR); skipped without
+# it. Only the targets it runs are built: the mingw-i686 folder's, and the
+# host tool in reactos-host (host64's when that folder has it).
+config_reactos() {
+  "$root/tests/reactos/run.sh" --have-image || return 0
+  local mingw_dir=${build_prefix}mingw-i686 host_dir=${build_prefix}reactos-host
+  [ -x "${build_prefix}host64/tools/tlxscan" ] && host_dir=${build_prefix}host64
+  cmake -S "$root" -B "$mingw_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake"
+  cmake --build "$mingw_dir" -j "$jobs" --target tlxscan_dll tlxscan
+  [ "$host_dir" = "${build_prefix}host64" ] ||
+    cmake -S "$root" -B "$host_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTLXSCAN_TESTS=OFF
+  cmake --build "$host_dir" -j "$jobs" --target tlxscan
+  "$root/tests/reactos/run.sh" "$mingw_dir" "$host_dir/tools/tlxscan" "${build_prefix}reactos"
+}
 
 usage() {
   echo "usage: $0 [--list | CONFIGURATION...]  (configurations: ${configurations[*]})" >&2

@@ -213,12 +213,14 @@ std::uint8_t ExecScsiCmd(SimMachine::State& state, void* srb,
     }
     std::size_t moved = std::min<std::size_t>(result.data.size(), block.SRB_BufLen);
     if (truncateTo) moved = std::min<std::size_t>(moved, *truncateTo);
-    if (result.noAnswer) moved = 0;
+    if (result.noAnswer || result.ioError) moved = 0;
     if (moved > 0 && block.SRB_BufPointer == nullptr) return kSsInvalidSrb;
     pending.data.assign(result.data.begin(),
                         result.data.begin() + static_cast<std::ptrdiff_t>(moved));
     pending.targStat = result.status;
-    if (!result.noAnswer) pending.status = result.status == 0 ? win::kSsComp : win::kSsErr;
+    if (!result.noAnswer) {
+      pending.status = result.status == 0 && !result.ioError ? win::kSsComp : win::kSsErr;
+    }
     if (result.status == win::kScsiStatusCheckCondition) {
       pending.sense = FixedSense(result);
       pending.sense.resize(std::min<std::size_t>(pending.sense.size(), block.SRB_SenseLen));

@@ -90,9 +90,8 @@ std::vector<std::string_view> WithReplyKeys(std::vector<std::string_view> keys) 
 // The identity keys of a unit (its INQUIRY data, raw or built) and the
 // failure-prediction short form.
 const std::vector<std::string_view> kIdentityKeys = {
-    "inquiry",        "type",      "vendor",       "product",
-    "revision",       "removable", "inquiryByte7", "failurePrediction",
-    "predictsFailure"};
+    "inquiry",   "type",         "vendor",    "product",           "revision",
+    "removable", "inquiryByte7", "nulPadded", "failurePrediction", "predictsFailure"};
 
 std::vector<std::string_view> UnitKeys(std::vector<std::string_view> keys) {
   keys.insert(keys.end(), kIdentityKeys.begin(), kIdentityKeys.end());
@@ -135,7 +134,8 @@ void ReadUnitBody(const JsonObject& object, Unit& unit) {
     ReadRemoteUnit(object, unit);
     return;
   }
-  for (const char* key : {"type", "vendor", "product", "revision", "removable", "inquiryByte7"}) {
+  for (const char* key :
+       {"type", "vendor", "product", "revision", "removable", "inquiryByte7", "nulPadded"}) {
     object.Exclusive("inquiry", key);
   }
   if (object.Has("inquiry")) {
@@ -143,14 +143,15 @@ void ReadUnitBody(const JsonObject& object, Unit& unit) {
   } else if (auto type = object.Get("type")) {
     const std::uint8_t deviceType = ReadDeviceType(reader, *type);
     std::string vendor, product, revision;
-    bool removable = false;
+    bool removable = false, nulPadded = false;
     std::uint8_t byte7 = 0x32;
     object.ReadText("vendor", vendor, 8);
     object.ReadText("product", product, 16);
     object.ReadText("revision", revision, 4);
     object.ReadBool("removable", removable);
     object.ReadUnsigned("inquiryByte7", byte7);
-    unit.inquiry = MakeInquiry(deviceType, vendor, product, revision, removable, byte7);
+    object.ReadBool("nulPadded", nulPadded);
+    unit.inquiry = MakeInquiry(deviceType, vendor, product, revision, removable, byte7, nulPadded);
   } else {
     reader.Fail(object.node(), "missing key \"type\" (or \"inquiry\")");
   }
@@ -191,6 +192,7 @@ UnitReplies ReadUnitReplies(const JsonObject& object) {
   };
   readOpcodes("checkConditionOpcodes", replies.checkConditionOpcodes);
   readOpcodes("neverCompleteOpcodes", replies.neverCompleteOpcodes);
+  readOpcodes("ioErrorOpcodes", replies.ioErrorOpcodes);
   if (auto commands = object.Get("commandSeconds")) {
     std::map<std::uint8_t, std::uint32_t> seconds;
     for (const JsonNode& command : reader.Elements(*commands, 256)) {

@@ -21,10 +21,11 @@ void PutU32Be(Bytes& bytes, std::size_t at, std::uint32_t value) {
     bytes[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
 }
 
-// `text` blank-padded or cut to `width` bytes at `at`, as INQUIRY fields are.
-void PutField(Bytes& bytes, std::size_t at, const std::string& text, std::size_t width) {
+// `text` padded with `pad` or cut to `width` bytes at `at`, as INQUIRY fields are.
+void PutField(Bytes& bytes, std::size_t at, const std::string& text, std::size_t width,
+              std::uint8_t pad) {
   for (std::size_t i = 0; i < width; ++i) {
-    bytes[at + i] = i < text.size() ? static_cast<std::uint8_t>(text[i]) : ' ';
+    bytes[at + i] = i < text.size() ? static_cast<std::uint8_t>(text[i]) : pad;
   }
 }
 
@@ -113,7 +114,8 @@ void Machine::SetString(const std::string& keyPath, const std::string& name,
 }
 
 Bytes MakeInquiry(std::uint8_t deviceType, const std::string& vendor, const std::string& product,
-                  const std::string& revision, bool removable, std::uint8_t byte7) {
+                  const std::string& revision, bool removable, std::uint8_t byte7, bool nulPadded) {
+  const std::uint8_t pad = nulPadded ? 0 : ' ';
   Bytes bytes(36, 0);
   bytes[0] = deviceType;
   bytes[1] = removable ? 0x80 : 0x00;
@@ -121,9 +123,9 @@ Bytes MakeInquiry(std::uint8_t deviceType, const std::string& vendor, const std:
   bytes[3] = 0x02;  // response data format
   bytes[4] = 36 - 5;
   bytes[7] = byte7;
-  PutField(bytes, 8, vendor, 8);
-  PutField(bytes, 16, product, 16);
-  PutField(bytes, 32, revision, 4);
+  PutField(bytes, 8, vendor, 8, pad);
+  PutField(bytes, 16, product, 16, pad);
+  PutField(bytes, 32, revision, 4, pad);
   return bytes;
 }
 

@@ -47,6 +47,11 @@ struct Unit {
   std::optional<Bytes> readCapacity;
   // Operation codes answered with CHECK CONDITION whatever the data above say.
   std::set<std::uint8_t> checkConditionOpcodes;
+  // Operation codes the unit's driver fails outright, whatever the data above
+  // say: no status, no sense data and no data come back. A pass-through fails
+  // with ERROR_IO_DEVICE; an ASPI execute request ends with SS_ERR and neither
+  // a host adapter nor a target status.
+  std::set<std::uint8_t> ioErrorOpcodes;
   // When set, the unit is a real SCSI target (remote_target.h): every CDB goes
   // to it and its answer comes back unchanged; the replies above are unused,
   // and `inquiry` holds what the target answered to INQUIRY at its login.
@@ -100,14 +105,19 @@ struct Geometry {
 
 // A physical drive ("\\.\physicaldriveN") of the disk class driver: the unit
 // at an address behind it. Its handle answers IOCTL_SCSI_GET_INQUIRY_DATA with
-// its port's data and pass-through requests with its own unit, whatever
-// address the request names.
+// its port's data, IOCTL_SCSI_GET_ADDRESS with its port and unit, and
+// pass-through requests with its own unit, whatever address the request names.
+// Its volumes answer as it does.
 struct PhysicalDrive {
   std::uint8_t port = 0;
   std::uint8_t pathId = 0;
   std::uint8_t targetId = 0;
   std::uint8_t lun = 0;
   bool opens = true;
+  // False: the class driver does not pass the port driver's own requests
+  // (IOCTL_SCSI_GET_INQUIRY_DATA, IOCTL_SCSI_GET_CAPABILITIES) on to the port
+  // and fails them with ERROR_INVALID_FUNCTION.
+  bool passesPortRequests = true;
   std::optional<Geometry> geometry;  // absent: the geometry request fails (not ready)
   std::optional<Bytes> rawGeometry;  // when set, returned instead of `geometry` (short replies...)
   // The geometry is measured from the unit with READ CAPACITY at every
@@ -120,6 +130,10 @@ struct PhysicalDrive {
 struct Volume {
   std::optional<int> drive;  // physical drive number
   bool opens = true;
+  // The volume of a unit that is no physical drive (a CD-ROM): its handle
+  // reaches the unit at this address as a drive handle does; it has no
+  // geometry. Used when `drive` is not set.
+  std::optional<PhysicalDrive> unit{};
 };
 
 struct RegistryValue {
@@ -265,8 +279,11 @@ struct Machine {
 };
 
 // Helpers for the bytes units return.
+// Vendor, product and revision are padded with blanks, or with zero bytes
+// when `nulPadded` (as some IDE port drivers build the data from the ATA model).
 Bytes MakeInquiry(std::uint8_t deviceType, const std::string& vendor, const std::string& product,
-                  const std::string& revision, bool removable = false, std::uint8_t byte7 = 0x32);
+                  const std::string& revision, bool removable = false, std::uint8_t byte7 = 0x32,
+                  bool nulPadded = false);
 Bytes MakeSerialNumberPage(const std::string& serial, std::uint8_t deviceType = 0);
 // MODE SENSE(6) reply: the 4-byte header, `blockDescriptorLength` bytes of
 // block descriptors (the first gives 512-byte blocks) and the 12-byte page whose

@@ -111,6 +111,7 @@ void UnitReplies::ApplyTo(Unit& unit) const {
   if (logPage2F) unit.logPage2F = *logPage2F;
   if (readCapacity) unit.readCapacity = *readCapacity;
   if (checkConditionOpcodes) unit.checkConditionOpcodes = *checkConditionOpcodes;
+  if (ioErrorOpcodes) unit.ioErrorOpcodes = *ioErrorOpcodes;
   if (commandSeconds) unit.commandSeconds = *commandSeconds;
   if (neverCompleteOpcodes) unit.neverCompleteOpcodes = *neverCompleteOpcodes;
 }

@@ -24,6 +24,7 @@ struct UnitReplies {
   std::optional<std::optional<Bytes>> logPage2F;
   std::optional<std::optional<Bytes>> readCapacity;
   std::optional<std::set<std::uint8_t>> checkConditionOpcodes;
+  std::optional<std::set<std::uint8_t>> ioErrorOpcodes;
   std::optional<std::map<std::uint8_t, std::uint32_t>> commandSeconds;
   std::optional<std::set<std::uint8_t>> neverCompleteOpcodes;
 

@@ -96,9 +96,9 @@ void ReadDrives(JsonReader& reader, const JsonNode& node, Machine& machine) {
   int previous = -1;
   std::set<int> seen;
   for (const JsonNode& entry : reader.Elements(node, kMaxDrives)) {
-    const JsonObject object(
-        reader, entry,
-        {"number", "port", "pathId", "targetId", "lun", "opens", "geometry", "rawGeometry"});
+    const JsonObject object(reader, entry,
+                            {"number", "port", "pathId", "targetId", "lun", "opens",
+                             "passesPortRequests", "geometry", "rawGeometry"});
     const int number = ReadNumber(object, previous, seen);
     previous = number;
     PhysicalDrive drive;
@@ -107,6 +107,7 @@ void ReadDrives(JsonReader& reader, const JsonNode& node, Machine& machine) {
     object.ReadUnsigned("targetId", drive.targetId);
     object.ReadUnsigned("lun", drive.lun);
     object.ReadBool("opens", drive.opens);
+    object.ReadBool("passesPortRequests", drive.passesPortRequests);
     if (auto geometry = object.GetValue("geometry")) {
       drive.geometry = ReadGeometry(reader, *geometry);
     }
@@ -137,7 +138,8 @@ void ForEachLetter(JsonReader& reader, const JsonNode& node, Read read) {
   }
 }
 
-// "C": 0 (drive number), "A": null (no drive), or {"drive": ..., "opens": ...}.
+// "C": 0 (drive number), "A": null (no drive), or {"drive": ..., "opens": ...}
+// or {"unit": {"port": ..., ...}, "opens": ...}.
 void ReadVolumes(JsonReader& reader, const JsonNode& node, Machine& machine) {
   auto readDrive = [&](const JsonNode& drive) -> std::optional<int> {
     if (drive.value().is_null()) return std::nullopt;
@@ -146,9 +148,21 @@ void ReadVolumes(JsonReader& reader, const JsonNode& node, Machine& machine) {
   ForEachLetter(reader, node, [&](char letter, const JsonNode& member) {
     Volume volume;
     if (member.value().is_object()) {
-      const JsonObject object(reader, member, {"drive", "opens"});
+      const JsonObject object(reader, member, {"drive", "unit", "opens"});
       object.ReadBool("opens", volume.opens);
+      object.Exclusive("drive", "unit");
       if (auto drive = object.Get("drive")) volume.drive = readDrive(*drive);
+      if (auto unit = object.Get("unit")) {
+        const JsonObject address(reader, *unit,
+                                 {"port", "pathId", "targetId", "lun", "passesPortRequests"});
+        PhysicalDrive device;
+        address.ReadUnsigned("port", device.port);
+        address.ReadUnsigned("pathId", device.pathId);
+        address.ReadUnsigned("targetId", device.targetId);
+        address.ReadUnsigned("lun", device.lun);
+        address.ReadBool("passesPortRequests", device.passesPortRequests);
+        volume.unit = device;
+      }
     } else {
       volume.drive = readDrive(member);
     }

@@ -147,6 +147,13 @@ std::uint32_t FindRoute(const Machine& machine, const Object& object, Route* rou
   if (object.kind == ObjectKind::Volume) {
     const auto volume = machine.volumes.find(object.letter);
     if (volume == machine.volumes.end()) return error::kDeviceNotConnected;
+    if (!volume->second.drive && volume->second.unit) {
+      route->drive = &*volume->second.unit;
+      route->portNumber = route->drive->port;
+      const auto port = machine.ports.find(route->portNumber);
+      if (port != machine.ports.end()) route->port = &port->second;
+      return 0;
+    }
     // A volume on no physical drive (a network or floppy volume) takes no
     // SCSI or disk request.
     if (!volume->second.drive || machine.drives.count(*volume->second.drive) == 0) {
@@ -237,6 +244,7 @@ std::uint32_t PassThroughControl(Machine& machine, const Route& route, IoControl
   const ScsiResult result =
       ExecuteCdb(*unit, request->cdb, request->cdbLength, PassThroughTransfer(*request, data));
   if (result.noAnswer) return error::kSemTimeout;
+  if (result.ioError) return win::kErrorIoDevice;
   seconds = CommandSeconds(*unit, request->cdb, request->cdbLength);
   std::size_t moved =
       request->dataIn == kDataOut ? 0 : std::min<std::size_t>(result.data.size(), length);
@@ -293,6 +301,7 @@ std::uint32_t PortDriverControl(SimMachine::State& state, const Object& object, 
     case win::kIoctlScsiGetInquiryData:
     case win::kIoctlScsiGetCapabilities: {
       if (!route.port) return win::kErrorInvalidFunction;
+      if (route.drive && !route.drive->passesPortRequests) return win::kErrorInvalidFunction;
       Bytes reply;
       if (io.code == win::kIoctlScsiGetCapabilities) {
         reply = BuildCapabilities(*route.port);
@@ -311,6 +320,19 @@ std::uint32_t PortDriverControl(SimMachine::State& state, const Object& object, 
       // The request returns once the unit has worked on it that long.
       if (seconds > 0) state.AdvanceClock(seconds);
       return error;
+    }
+    case win::kIoctlScsiGetAddress: {
+      // The class driver's own unit: a port handle has none.
+      if (!route.drive) return win::kErrorInvalidFunction;
+      if (io.outSize < win::scsi_address::kSize) return win::kErrorInsufficientBuffer;
+      Bytes address(win::scsi_address::kSize, 0);
+      PutLe(address.data() + win::scsi_address::kLength, win::scsi_address::kSize, 4);
+      address[win::scsi_address::kPortNumber] = route.drive->port;
+      address[win::scsi_address::kPathId] = route.drive->pathId;
+      address[win::scsi_address::kTargetId] = route.drive->targetId;
+      address[win::scsi_address::kLun] = route.drive->lun;
+      Reply(io, address);
+      return 0;
     }
     case win::kIoctlDiskGetDriveGeometry: {
       if (!route.drive) return win::kErrorInvalidFunction;

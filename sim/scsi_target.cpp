@@ -55,6 +55,11 @@ ScsiResult ExecuteCdb(const Unit& unit, const std::uint8_t* cdb, std::size_t cdb
   if (unit.remote) return ExecuteRemote(*unit.remote, cdb, cdbLength, transfer);
   if (cdb == nullptr || cdbLength == 0) return CheckCondition(kAscInvalidOpcode);
   const std::uint8_t opcode = cdb[0];
+  if (unit.ioErrorOpcodes.count(opcode) != 0) {
+    ScsiResult result;
+    result.ioError = true;
+    return result;
+  }
   if (unit.checkConditionOpcodes.count(opcode) != 0) return CheckCondition(kAscInvalidOpcode);
   // A CDB shorter than its group's length leaves required fields unsent.
   if (cdbLength < GroupLength(opcode)) return CheckCondition(kAscInvalidFieldInCdb);

@@ -111,6 +111,9 @@ struct ScsiResult {
   // No answer at all (a real target that is gone or too slow): the port
   // driver or the ASPI manager reports a selection time-out.
   bool noAnswer = false;
+  // The driver failed the command outright (Unit::ioErrorOpcodes): nothing
+  // else of the result counts.
+  bool ioError = false;
 };
 
 // How a CDB's data move, as the request that carries it says. A unit of the

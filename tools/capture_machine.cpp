@@ -6,6 +6,7 @@
 #include <string>
 #include <tuple>
 
+#include "ntport/drive_address.h"
 #include "platform/byte_reader.h"
 #include "platform/win_types.h"
 #include "scsi/scsi_commands.h"
@@ -193,6 +194,12 @@ struct Capture {
   std::map<char, Bytes> volumeInquiry;
   std::map<char, record::ScsiAddress> volumeAddress;
   std::set<char> volumesWithoutDrive;
+  // IOCTL_SCSI_GET_ADDRESS replies: the port and unit a class driver names.
+  std::map<unsigned, DriveAddress> driveOwnAddress;
+  std::map<char, DriveAddress> volumeOwnAddress;
+  // The faults of volume requests refused as invalid: a volume on no drive
+  // refuses them all, unless it told its own address.
+  std::map<char, std::vector<Json>> volumeRefusals;
   std::map<UnitKey, UnitReplies> units;
   // Pass-through replies on drive and volume handles, placed once their
   // port is known.
@@ -212,15 +219,23 @@ struct Capture {
   Json driveMaps = Json::object();
 };
 
-void Fault(Capture& capture, const Exchange& e, bool withCode) {
+Json FaultJson(const Exchange& e, bool withCode) {
   Json fault{{"api", e.api}, {"target", e.target}};
   if (withCode) fault["code"] = e.code;
   if (e.scsi && !e.scsi->cdb.empty()) fault["opcode"] = e.scsi->cdb[0];
   fault["error"] = e.error;
+  return fault;
+}
+
+void AddFault(Capture& capture, const Json& fault) {
   for (const Json& existing : capture.faults) {
     if (existing == fault) return;
   }
   capture.faults.push_back(fault);
+}
+
+void Fault(Capture& capture, const Exchange& e, bool withCode) {
+  AddFault(capture, FaultJson(e, withCode));
 }
 
 void NoteOpen(Capture& c, const Exchange& e) {
@@ -252,7 +267,7 @@ void NoteControl(Capture& c, const Exchange& e) {
     const bool noDrive =
         letter && e.error == static_cast<std::uint32_t>(win::kErrorInvalidFunction);
     if (notReady && !c.driveGeometry.count(*drive)) c.driveGeometry[*drive] = std::nullopt;
-    if (noDrive) c.volumesWithoutDrive.insert(*letter);
+    if (noDrive) c.volumeRefusals[*letter].push_back(FaultJson(e, true));
     if (!selectionTimeout && !notReady && !noDrive) Fault(c, e, true);
     return;
   }
@@ -261,6 +276,13 @@ void NoteControl(Capture& c, const Exchange& e) {
       if (port && !c.portInquiry.count(*port)) c.portInquiry[*port] = e.out;
       if (drive && !c.driveInquiry.count(*drive)) c.driveInquiry[*drive] = e.out;
       if (letter && !c.volumeInquiry.count(*letter)) c.volumeInquiry[*letter] = e.out;
+      break;
+    case win::kIoctlScsiGetAddress:
+      if (const auto own =
+              ParseScsiAddress(e.out.data(), static_cast<std::uint32_t>(e.out.size()))) {
+        if (drive && !c.driveOwnAddress.count(*drive)) c.driveOwnAddress[*drive] = *own;
+        if (letter && !c.volumeOwnAddress.count(*letter)) c.volumeOwnAddress[*letter] = *own;
+      }
       break;
     case win::kIoctlScsiGetCapabilities:
       if (port && !c.portAlignment.count(*port)) {
@@ -400,6 +422,16 @@ Json MachineJson(Capture& c, std::optional<std::int64_t> clock) {
   if (clock && *clock >= 0) machine["clock"] = *clock;
   if (c.messageId) machine["messageId"] = *c.messageId;
 
+  // A volume that refused requests as invalid lies on no drive, unless it
+  // told its own address: then the refusals are its own.
+  for (const auto& [letter, refusals] : c.volumeRefusals) {
+    if (!c.volumeOwnAddress.count(letter)) {
+      c.volumesWithoutDrive.insert(letter);
+      continue;
+    }
+    for (const Json& fault : refusals) AddFault(c, fault);
+  }
+
   // A drive's port is the one whose inquiry data its own equal, as the
   // library finds it.
   std::map<unsigned, unsigned> drivePort;
@@ -411,6 +443,15 @@ Json MachineJson(Capture& c, std::optional<std::int64_t> clock) {
       }
     }
   }
+  // When the inquiry data find no port, the port the drive's own address
+  // names, as the library finds it; that address is then its unit's.
+  for (const auto& [drive, own] : c.driveOwnAddress) {
+    if (drivePort.count(drive)) continue;
+    drivePort[drive] = own.portNumber;
+    if (!c.driveAddress.count(drive)) {
+      c.driveAddress[drive] = record::ScsiAddress{own.unit.pathId, own.unit.targetId, own.unit.lun};
+    }
+  }
   for (const auto& [name, command] : c.handleCommands) {
     std::optional<unsigned> port;
     if (const auto drive = DeviceNumber(name, kDrivePrefix, false);
@@ -420,6 +461,8 @@ Json MachineJson(Capture& c, std::optional<std::int64_t> clock) {
       for (const auto& [number, portData] : c.portInquiry) {
         if (portData == c.volumeInquiry[*letter]) port = number;
       }
+    } else if (letter && c.volumeOwnAddress.count(*letter)) {
+      port = c.volumeOwnAddress[*letter].portNumber;
     }
     if (!port) continue;
     const record::ScsiAddress& a = command.answered;
@@ -478,6 +521,29 @@ Json MachineJson(Capture& c, std::optional<std::int64_t> clock) {
     Json volumes = Json::object();
     for (char letter : c.volumes) {
       Json drive = nullptr;
+      if (!c.volumesWithoutDrive.count(letter) && !c.volumeInquiry.count(letter) &&
+          c.volumeOwnAddress.count(letter)) {
+        // The drive of the port and unit the volume's own address names; a
+        // volume of a unit that is no drive (a CD-ROM) names that unit.
+        const DriveAddress& own = c.volumeOwnAddress[letter];
+        for (unsigned number : c.drives) {
+          const record::ScsiAddress d = c.driveAddress[number];
+          if (drivePort.count(number) && drivePort[number] == own.portNumber &&
+              d.pathId == own.unit.pathId && d.targetId == own.unit.targetId &&
+              d.lun == own.unit.lun) {
+            drive = number;
+            break;
+          }
+        }
+        if (drive.is_null()) {
+          volumes[std::string(1, letter)] = Json{{"unit",
+                                                  {{"port", own.portNumber},
+                                                   {"pathId", own.unit.pathId},
+                                                   {"targetId", own.unit.targetId},
+                                                   {"lun", own.unit.lun}}}};
+          continue;
+        }
+      }
       if (!c.volumesWithoutDrive.count(letter) && c.volumeInquiry.count(letter)) {
         const record::ScsiAddress a = c.volumeAddress[letter];
         for (const auto& [number, data] : c.driveInquiry) {

@@ -13,6 +13,7 @@
 #include "ntport/pass_through.h"
 #include "ntport/port_device_name.h"
 #include "ntport/port_registry.h"
+#include "platform/byte_reader.h"
 #include "platform/platform.h"
 
 namespace tlx {
@@ -35,13 +36,31 @@ bool IdeChannelOfPort(std::uint8_t portNumber) {
 
 }  // namespace
 
-bool FindPortOfDrive(win::Handle handle, std::uint8_t* portNumber, std::uint32_t* ideFlag) {
+std::optional<DriveAddress> ParseScsiAddress(const std::uint8_t* reply, std::uint32_t size) {
+  namespace sa = win::scsi_address;
+  const ByteReader reader(reply, size);
+  if (!reader.Has(0, sa::kSize)) return std::nullopt;
+  DriveAddress address;
+  address.portNumber = *reader.U8(sa::kPortNumber);
+  address.unit =
+      ScsiAddress{*reader.U8(sa::kPathId), *reader.U8(sa::kTargetId), *reader.U8(sa::kLun)};
+  return address;
+}
+
+namespace {
+
+enum class PortSearch { kFound, kNotFound, kNoMemory };
+
+// The port whose inquiry data equal the handle's, and whether it is an IDE
+// channel (asked while the port is still open, as it always was).
+PortSearch FindPortByInquiryData(win::Handle handle, std::uint8_t* portNumber,
+                                 std::uint32_t* ideFlag) {
   std::unique_ptr<std::uint8_t[]> drive(new (std::nothrow) std::uint8_t[kBufferSize]);
-  if (!drive) return false;
+  if (!drive) return PortSearch::kNoMemory;
   std::uint32_t driveLength = 0;
-  if (!GetInquiryData(handle, drive.get(), kBufferSize, &driveLength)) return false;
+  if (!GetInquiryData(handle, drive.get(), kBufferSize, &driveLength)) return PortSearch::kNotFound;
   std::unique_ptr<std::uint8_t[]> port(new (std::nothrow) std::uint8_t[kBufferSize]);
-  if (!port) return false;
+  if (!port) return PortSearch::kNoMemory;
 
   BuildCache* cache = ActiveBuildCache();
   // The port number is a u8: the search ends after port 255 at the latest.
@@ -58,7 +77,7 @@ bool FindPortOfDrive(win::Handle handle, std::uint8_t* portNumber, std::uint32_t
       std::memcpy(port.get(), kept->data.data(), portLength);
     } else {
       portHandle = OpenForReading(PortDeviceName(n));
-      if (portHandle == win::kInvalidHandleValue) return false;
+      if (portHandle == win::kInvalidHandleValue) return PortSearch::kNotFound;
       read = GetInquiryData(portHandle, port.get(), kBufferSize, &portLength);
       if (read && cache) cache->KeepPortInquiry(n, port.get(), portLength);
     }
@@ -69,9 +88,35 @@ bool FindPortOfDrive(win::Handle handle, std::uint8_t* portNumber, std::uint32_t
       if (ideFlag) *ideFlag = IdeChannelOfPort(n) ? 1 : 0;
     }
     CloseDevice(portHandle);
-    if (match) return true;
+    if (match) return PortSearch::kFound;
   }
-  return false;
+  return PortSearch::kNotFound;
+}
+
+// IOCTL_SCSI_GET_ADDRESS through the handle.
+std::optional<DriveAddress> ReadOwnAddress(win::Handle handle) {
+  std::uint8_t reply[win::scsi_address::kSize] = {};
+  std::uint32_t returned = 0;
+  if (!platform::Current().DeviceIoControl(handle, win::kIoctlScsiGetAddress, nullptr, 0, reply,
+                                           sizeof(reply), &returned)) {
+    return std::nullopt;
+  }
+  return ParseScsiAddress(reply, returned < sizeof(reply) ? returned : sizeof(reply));
+}
+
+}  // namespace
+
+bool FindPortOfDrive(win::Handle handle, std::uint8_t* portNumber, std::uint32_t* ideFlag,
+                     std::optional<ScsiAddress>* ownAddress) {
+  if (ownAddress) ownAddress->reset();
+  const PortSearch search = FindPortByInquiryData(handle, portNumber, ideFlag);
+  if (search != PortSearch::kNotFound) return search == PortSearch::kFound;
+  const std::optional<DriveAddress> own = ReadOwnAddress(handle);
+  if (!own) return false;
+  if (portNumber) *portNumber = own->portNumber;
+  if (ideFlag) *ideFlag = IdeChannelOfPort(own->portNumber) ? 1 : 0;
+  if (ownAddress) *ownAddress = own->unit;
+  return true;
 }
 
 std::uint32_t ReadUnitAddress(win::Handle handle, ScsiAddress* unit) {
@@ -88,10 +133,15 @@ std::uint32_t ReadUnitAddress(win::Handle handle, ScsiAddress* unit) {
 }
 
 std::uint32_t ReadDriveAddress(win::Handle handle, DriveAddress* address) {
-  if (!FindPortOfDrive(handle, &address->portNumber, nullptr)) {
+  std::optional<ScsiAddress> own;
+  if (!FindPortOfDrive(handle, &address->portNumber, nullptr, &own)) {
     *address = DriveAddress{};
     address->unit = ScsiAddress{0xFF, 0xFF, 0xFF};
     return 1;
+  }
+  if (own) {
+    address->unit = *own;
+    return 0;
   }
   return ReadUnitAddress(handle, &address->unit);
 }

@@ -1,11 +1,13 @@
 // From a physical drive or volume handle to the SCSI address behind it: the
 // port whose inquiry data the handle returns, then the path id, target and
 // LUN the class driver fills into a pass-through request sent through the
-// handle.
+// handle. A class driver that does not pass the inquiry-data request on to
+// its port is asked for its unit's address instead.
 #ifndef TLXSCAN_NTPORT_DRIVE_ADDRESS_H
 #define TLXSCAN_NTPORT_DRIVE_ADDRESS_H
 
 #include <cstdint>
+#include <optional>
 
 #include "ntport/pass_through.h"
 #include "platform/win_types.h"
@@ -19,14 +21,26 @@ struct DriveAddress {
   ScsiAddress unit;
 };
 
+// The SCSI_ADDRESS of an IOCTL_SCSI_GET_ADDRESS reply of `size` bytes;
+// nothing when the reply is shorter than the structure.
+std::optional<DriveAddress> ParseScsiAddress(const std::uint8_t* reply, std::uint32_t size);
+
 // Tries ports 0, 1, 2, ... up to the first that cannot be opened; the first
-// port whose inquiry data equal the handle's is the drive's. `portNumber`
-// receives it, and `ideFlag` 1 when the port's registry entries name an IDE
-// channel, else 0. Either may be null. False when no port matches.
-bool FindPortOfDrive(win::Handle handle, std::uint8_t* portNumber, std::uint32_t* ideFlag);
+// port whose inquiry data equal the handle's is the drive's. When that finds
+// no port (the handle's own inquiry-data request fails, or no port returns the
+// same data), the handle is asked for its unit's address
+// (IOCTL_SCSI_GET_ADDRESS, which class drivers answer from Windows NT 4.0 on),
+// and the port it names is the drive's; `ownAddress`, when given, then
+// receives the rest of that address (it is left empty otherwise).
+// `portNumber` receives the port, and `ideFlag` 1 when the port's registry
+// entries name an IDE channel, else 0. Either may be null. False when neither
+// way finds a port.
+bool FindPortOfDrive(win::Handle handle, std::uint8_t* portNumber, std::uint32_t* ideFlag,
+                     std::optional<ScsiAddress>* ownAddress = nullptr);
 
 // The port of the handle, as FindPortOfDrive finds it, and the address a
-// TEST UNIT READY through the handle comes back with; results as
+// TEST UNIT READY through the handle comes back with (or, when the port came
+// from the handle's own address, that address, with nothing sent); results as
 // GetDriveScsiAddress's.
 std::uint32_t ReadDriveAddress(win::Handle handle, DriveAddress* address);
 

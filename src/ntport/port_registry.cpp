@@ -102,7 +102,8 @@ void ReadPortRegistry(std::uint8_t portNumber, std::uint32_t* ioAddress, std::st
 
 bool IsIdeChannel(std::uint32_t ioAddress, const std::string& driverName) {
   return ioAddress == kPrimaryIdeAddress || ioAddress == kSecondaryIdeAddress ||
-         EqualNoCase(driverName, "atapi") || EqualNoCase(driverName, "ultra66");
+         EqualNoCase(driverName, "atapi") || EqualNoCase(driverName, "ultra66") ||
+         EqualNoCase(driverName, "uniata");
 }
 
 }  // namespace tlx

@@ -17,7 +17,10 @@ void ReadPortRegistry(std::uint8_t portNumber, std::uint32_t* ioAddress, std::st
                       std::uint8_t* interfaceType);
 
 // True for the IDE channel addresses 0x1F0 and 0x170, and for the IDE port
-// drivers "atapi" and "ultra66" (ignoring case).
+// drivers "atapi", "ultra66" and "UniATA" (ignoring case). UniATA writes an
+// "IOAddress" of 0 for channels it does not map at the legacy addresses (the
+// secondary channel among them): the driver name alone makes those IDE
+// channels.
 bool IsIdeChannel(std::uint32_t ioAddress, const std::string& driverName);
 
 }  // namespace tlx

@@ -34,9 +34,12 @@ bool VolumeProbe::Port(std::uint8_t* port, bool* ideChannel) {
     if (volume == win::kInvalidHandleValue) return false;
     std::uint8_t found = 0;
     std::uint32_t ide = 0;
-    if (!FindPortOfDrive(volume, &found, &ide)) return false;
+    std::optional<ScsiAddress> own;
+    if (!FindPortOfDrive(volume, &found, &ide, &own)) return false;
     facts_.port = found;
     facts_.ideChannel = ide != 0;
+    // A volume that told its own address needs no pass-through for it.
+    if (own) facts_.address = DriveAddress{found, *own};
   }
   *port = *facts_.port;
   *ideChannel = facts_.ideChannel;

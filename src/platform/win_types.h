@@ -81,6 +81,7 @@ static_assert(offsetof(OsVersionInfoA, dwPlatformId) == 16);
 // SCSI port and disk driver control codes.
 inline constexpr std::uint32_t kIoctlScsiGetInquiryData = 0x4100C;
 inline constexpr std::uint32_t kIoctlScsiGetCapabilities = 0x41010;
+inline constexpr std::uint32_t kIoctlScsiGetAddress = 0x41018;
 inline constexpr std::uint32_t kIoctlScsiPassThrough = 0x4D004;
 inline constexpr std::uint32_t kIoctlScsiPassThroughDirect = 0x4D014;
 inline constexpr std::uint32_t kIoctlDiskGetDriveGeometry = 0x70000;
@@ -112,6 +113,16 @@ inline constexpr std::size_t kInquiryDataLength = 4;
 inline constexpr std::size_t kNextInquiryDataOffset = 8;
 inline constexpr std::size_t kInquiryData = 12;
 }  // namespace inquiry_data
+
+// SCSI_ADDRESS, 8 bytes: what a class driver reports as its unit's address.
+namespace scsi_address {
+inline constexpr std::uint32_t kSize = 8;
+inline constexpr std::size_t kLength = 0;
+inline constexpr std::size_t kPortNumber = 4;
+inline constexpr std::size_t kPathId = 5;
+inline constexpr std::size_t kTargetId = 6;
+inline constexpr std::size_t kLun = 7;
+}  // namespace scsi_address
 
 // IO_SCSI_CAPABILITIES, as far as it is read.
 inline constexpr std::uint32_t kCapabilitiesBufferSize = 48;

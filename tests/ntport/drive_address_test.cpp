@@ -1,5 +1,6 @@
-// From a drive handle to its port (by comparing inquiry data) and to its
-// path id, target and LUN (from a TEST UNIT READY the class driver addresses).
+// From a drive handle to its port (by comparing inquiry data, else by the
+// drive's own address) and to its path id, target and LUN (from a TEST UNIT
+// READY the class driver addresses).
 #include "ntport/drive_address.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include "ntport/open_modes.h"
 #include "sim_machine.h"
 #include "support/command_log.h"
+#include "support/unit_machines.h"
 
 namespace tlx::test {
 namespace {
@@ -111,21 +113,98 @@ TEST_F(DriveAddress, AddressOfADrive) {
   }
 }
 
-TEST_F(DriveAddress, NoMatchingPortGivesFFFourTimes) {
+// When the inquiry data find no port, the class driver is asked for its
+// unit's address: a drive whose driver does not pass the inquiry-data request
+// on, and a drive on a port after the gap, whose data no port examined
+// returns. Nothing else is sent through the drive then. When that request
+// fails too, or its reply is short, the drive has no address.
+TEST_F(DriveAddress, WithoutAPortByInquiryDataTheDriveTellsItsOwnAddress) {
+  struct Case {
+    const char* name;
+    std::uint8_t port;
+    bool passesPortRequests;
+    std::optional<sim::Fault> addressFault;
+    std::uint32_t result;
+  };
+  sim::Fault refused = FailRequests("DeviceIoControl", DriveName(0), 0x41018);
+  refused.error = 1;
+  sim::Fault shortReply = refused;
+  shortReply.truncate = true;
+  shortReply.truncateTo = 7;
+  const Case cases[] = {
+      {"inquiry data refused", 1, false, std::nullopt, 0},
+      {"port after the gap", 3, true, std::nullopt, 0},
+      {"both refused", 1, false, refused, 1},
+      {"short address reply", 1, false, shortReply, 1},
+      {"after the gap, address refused", 3, true, refused, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::Machine m;
+    m.AddPort(0, PortWith({0}));
+    m.AddPort(1, PortWith({1}, 0, "UniATA", 0));
+    m.AddPort(3, PortWith({2}));  // after the gap at port 2
+    m.ports[c.port].units.push_back(MakeUnit(2, 0, 1));
+    m.drives[0] = DriveAt(c.port, 2);
+    m.drives[0].pathId = 1;
+    m.drives[0].passesPortRequests = c.passesPortRequests;
+    if (c.addressFault) m.faults.push_back(*c.addressFault);
+    Start(m);
+    std::uint8_t port = 0, path = 0, target = 0, lun = 0;
+    EXPECT_EQ(GetDriveScsiAddress(Open(DriveName(0)), &port, &path, &target, &lun), c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(port, c.port);
+      EXPECT_EQ(path, 1);
+      EXPECT_EQ(target, 2);
+    } else {
+      EXPECT_EQ(port, 0xFF);
+      EXPECT_EQ(path, 0xFF);
+      EXPECT_EQ(target, 0xFF);
+    }
+    EXPECT_EQ(lun, c.result == 0 ? 0 : 0xFF);
+    EXPECT_EQ(machine_->Count("CreateFileA", PortDevice(3)), 0u);
+    EXPECT_EQ(CountCommands(*machine_, kTestUnitReady), 0u);
+    EXPECT_EQ(CountControl(*machine_, DriveName(0), 0x41018), 1u);
+    CloseDevice(handle_);
+    handle_ = win::kInvalidHandleValue;
+  }
+}
+
+TEST_F(DriveAddress, ADriveFoundByInquiryDataIsNotAskedForItsAddress) {
   sim::Machine m;
   m.AddPort(0, PortWith({0}));
-  m.AddPort(1, PortWith({1}));
-  m.AddPort(3, PortWith({2}));  // after the gap at port 2
-  m.drives[0] = DriveAt(3, 2);
+  m.AddPort(1, PortWith({0, 4}));
+  m.drives[0] = DriveAt(1, 4);
   Start(m);
   std::uint8_t port = 0, path = 0, target = 0, lun = 0;
-  EXPECT_EQ(GetDriveScsiAddress(Open("\\\\.\\physicaldrive0"), &port, &path, &target, &lun), 1u);
-  EXPECT_EQ(port, 0xFF);
-  EXPECT_EQ(path, 0xFF);
-  EXPECT_EQ(target, 0xFF);
-  EXPECT_EQ(lun, 0xFF);
-  EXPECT_EQ(machine_->Count("CreateFileA", PortDevice(3)), 0u);
-  EXPECT_EQ(CountCommands(*machine_, kTestUnitReady), 0u);
+  EXPECT_EQ(GetDriveScsiAddress(Open(DriveName(0)), &port, &path, &target, &lun), 0u);
+  EXPECT_EQ(port, 1);
+  EXPECT_EQ(target, 4);
+  EXPECT_EQ(CountControl(*machine_, DriveName(0), 0x41018), 0u);
+}
+
+// The port the drive names gives the IDE flag, from its registry entries:
+// UniATA's secondary channel has the address 0.
+TEST_F(DriveAddress, IdeFlagOfAPortFoundByTheDrivesOwnAddress) {
+  sim::Machine m;
+  m.AddPort(0, PortWith({0}, 0, "UniATA", 0x1F0));
+  m.AddPort(1, PortWith({1}, 0, "UniATA", 0));
+  m.AddPort(2, PortWith({1}));
+  for (int number = 0; number < 2; ++number) {
+    m.drives[number] = DriveAt(static_cast<std::uint8_t>(number + 1), 1);
+    m.drives[number].passesPortRequests = false;
+  }
+  Start(m);
+  for (int number = 0; number < 2; ++number) {
+    SCOPED_TRACE(number);
+    std::uint8_t port = 0;
+    std::uint32_t ide = 0x55;
+    ASSERT_TRUE(FindPortOfDrive(Open(DriveName(number)), &port, &ide));
+    EXPECT_EQ(port, number + 1);
+    EXPECT_EQ(ide, number == 0 ? 1u : 0u);
+    CloseDevice(handle_);
+    handle_ = win::kInvalidHandleValue;
+  }
 }
 
 TEST_F(DriveAddress, FailedProbeReportsAnErrorAndKeepsTheAddress) {

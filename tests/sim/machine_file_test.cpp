@@ -258,6 +258,38 @@ TEST(MachineFileConversion, ShortFormsBuildTheBytesOfTheHelpers) {
                units[2].readCapacity);
 }
 
+// The keys of a stack whose IDE port driver builds INQUIRY text padded with
+// NULs, whose disk class driver keeps the port's requests to itself and
+// fails some commands with an I/O error, and whose CD-ROM's volume is no drive.
+TEST(MachineFileConversion, NulPaddingIoErrorsAndClassDrivers) {
+  Machine machine = LoadText(R"({
+    "ports": [{"units": [
+      {"targetId": 0, "type": "disk", "product": "TESTDISK-A", "revision": "2.5+", "nulPadded": true,
+       "ioErrorOpcodes": ["0x1A", 77]},
+      {"targetId": 1, "type": "cdrom", "vendor": "QEMU"}]}],
+    "drives": [{"targetId": 0, "passesPortRequests": false}],
+    "volumes": {"C": 0, "X": {"unit": {"port": 0, "targetId": 1}}},
+    "timeline": [{"at": "+1", "unit": {"targetId": 1}, "set": {"ioErrorOpcodes": ["0x12"]}}]})");
+  const auto& units = machine.ports[0].units;
+  Bytes padded = MakeInquiry(0, "", "TESTDISK-A", "2.5+");
+  std::fill(padded.begin() + 8, padded.begin() + 16, 0);
+  std::fill(padded.begin() + 26, padded.begin() + 32, 0);
+  EXPECT_EQ(units[0].inquiry, padded);
+  EXPECT_EQ(units[0].ioErrorOpcodes, (std::set<std::uint8_t>{0x1A, 0x4D}));
+  EXPECT_EQ(units[1].inquiry, MakeInquiry(5, "QEMU", "", ""));
+  EXPECT_FALSE(machine.drives[0].passesPortRequests);
+  EXPECT_EQ(machine.volumes['C'].drive, 0);
+  ASSERT_TRUE(machine.volumes['X'].unit);
+  EXPECT_FALSE(machine.volumes['X'].drive);
+  EXPECT_EQ(machine.volumes['X'].unit->targetId, 1);
+  ASSERT_EQ(machine.timeline.size(), 1u);
+  machine.timeline[0].apply(machine);
+  EXPECT_EQ(machine.ports[0].units[1].ioErrorOpcodes, std::set<std::uint8_t>{0x12});
+
+  const auto both = LoadMachineText(R"({"volumes": {"X": {"drive": 0, "unit": {}}}})", "m.json");
+  EXPECT_FALSE(both);
+}
+
 TEST(MachineFileConversion, RawFormsAndTheOtherSections) {
   Machine machine = LoadText(R"({
     "platformId": 1, "clock": "0x100", "messageId": 0, "simulatedWaits": true,

@@ -299,6 +299,109 @@ TEST(PortDriver, DirectTransfersHonourAlignmentAndAccess) {
   EXPECT_TRUE(ok);
 }
 
+// IOCTL_SCSI_GET_ADDRESS: a drive's or volume's class driver tells its
+// unit's port and address; a port handle has no unit of its own.
+TEST(PortDriver, DrivesAndVolumesTellTheirOwnAddress) {
+  Machine machine = SmallMachine();
+  machine.ports[1] = machine.ports[0];
+  machine.drives[1].port = 1;
+  machine.drives[1].pathId = 2;
+  machine.volumes['X'].unit = PhysicalDrive{};
+  machine.volumes['X'].unit->port = 1;
+  machine.volumes['X'].unit->targetId = 4;
+  SimMachine sim(machine);
+  struct Case {
+    const char* device;
+    std::uint8_t port, pathId, targetId;
+  };
+  const Case cases[] = {{"\\\\.\\physicaldrive0", 0, 0, 0},
+                        {"\\\\.\\physicaldrive1", 1, 2, 1},
+                        {"\\\\.\\E:", 1, 2, 1},
+                        {"\\\\.\\X:", 1, 0, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.device);
+    const win::Handle handle = Open(sim, c.device);
+    std::uint8_t reply[12] = {};
+    std::uint32_t returned = 0;
+    ASSERT_TRUE(sim.DeviceIoControl(handle, win::kIoctlScsiGetAddress, nullptr, 0, reply,
+                                    sizeof reply, &returned));
+    EXPECT_EQ(returned, 8u);
+    const Bytes expected = {8, 0, 0, 0, c.port, c.pathId, c.targetId, 0};
+    EXPECT_EQ(Bytes(reply, reply + returned), expected);
+    EXPECT_FALSE(
+        sim.DeviceIoControl(handle, win::kIoctlScsiGetAddress, nullptr, 0, reply, 7, &returned));
+    EXPECT_EQ(sim.GetLastError(), static_cast<std::uint32_t>(win::kErrorInsufficientBuffer));
+    sim.CloseHandle(handle);
+  }
+  // The CD-ROM's volume reaches its unit, and has no geometry.
+  const win::Handle cd = Open(sim, "\\\\.\\X:");
+  EXPECT_EQ(SendDirect(sim, cd, {}, Inquiry(36), 36).data[0], 5);
+  std::uint8_t geometry[24] = {};
+  std::uint32_t returned = 0;
+  EXPECT_FALSE(sim.DeviceIoControl(cd, win::kIoctlDiskGetDriveGeometry, nullptr, 0, geometry,
+                                   sizeof geometry, &returned));
+  EXPECT_EQ(sim.GetLastError(), static_cast<std::uint32_t>(win::kErrorNotReady));
+
+  for (const char* device : {"\\\\.\\scsi0:", "\\\\.\\F:"}) {
+    SCOPED_TRACE(device);
+    const win::Handle handle = Open(sim, device);
+    std::uint8_t reply[8] = {};
+    EXPECT_FALSE(sim.DeviceIoControl(handle, win::kIoctlScsiGetAddress, nullptr, 0, reply,
+                                     sizeof reply, &returned));
+    EXPECT_EQ(sim.GetLastError(), static_cast<std::uint32_t>(win::kErrorInvalidFunction));
+    sim.CloseHandle(handle);
+  }
+}
+
+// A class driver that keeps the port's requests to itself refuses them on
+// the drive and its volumes; pass-through still reaches the unit.
+TEST(PortDriver, DrivesThatDoNotPassPortRequestsOn) {
+  Machine machine = SmallMachine();
+  machine.drives[1].passesPortRequests = false;
+  SimMachine sim(machine);
+  for (const char* device : {"\\\\.\\physicaldrive1", "\\\\.\\E:"}) {
+    SCOPED_TRACE(device);
+    const win::Handle handle = Open(sim, device);
+    for (std::uint32_t code : {win::kIoctlScsiGetInquiryData, win::kIoctlScsiGetCapabilities}) {
+      std::uint8_t reply[512] = {};
+      std::uint32_t returned = 0;
+      EXPECT_FALSE(sim.DeviceIoControl(handle, code, nullptr, 0, reply, sizeof reply, &returned));
+      EXPECT_EQ(sim.GetLastError(), static_cast<std::uint32_t>(win::kErrorInvalidFunction));
+    }
+    EXPECT_TRUE(SendDirect(sim, handle, {}, Inquiry(36), 36).ok);
+    sim.CloseHandle(handle);
+  }
+  const win::Handle other = Open(sim, "\\\\.\\physicaldrive0");
+  bool ok = false;
+  ReadInquiryData(sim, other, 512, &ok);
+  EXPECT_TRUE(ok) << "the other drive passes them on";
+  sim.CloseHandle(other);
+}
+
+// An I/O error in place of CHECK CONDITION: the request fails with
+// ERROR_IO_DEVICE, and neither data, status nor sense data come back.
+TEST(PortDriver, IoErrorsFailTheRequestWithNothingReturned) {
+  Machine machine = SmallMachine();
+  machine.ports[0].units[0].ioErrorOpcodes = {0x1A, 0x4D};
+  machine.ports[0].units[0].checkConditionOpcodes = {0x1A};
+  SimMachine sim(machine);
+  const win::Handle drive = Open(sim, "\\\\.\\physicaldrive0");
+  const Bytes modeSense = {0x1A, 0, 0x1C, 0, 24, 0};
+  const Bytes logSense = {0x4D, 0, 0x6F, 0, 0, 0, 0, 0, 10, 0};
+  for (const Bytes& cdb : {modeSense, logSense}) {
+    alignas(4) std::uint8_t buffer[24];
+    std::memset(buffer, 0xA5, sizeof buffer);
+    const PassThroughReply reply =
+        SendDirect(sim, drive, {}, cdb, cdb[0] == 0x1A ? 24 : 10, buffer);
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.error, 1117u);
+    for (std::uint8_t byte : buffer) EXPECT_EQ(byte, 0xA5);
+  }
+  const PassThroughReply inquiry = SendDirect(sim, drive, {}, Inquiry(36), 36);
+  EXPECT_TRUE(inquiry.ok);
+  EXPECT_EQ(inquiry.scsiStatus, 0);
+}
+
 // The port driver completes a command the unit never completes with its
 // time-out status once the request's TimeOutValue has gone by; the unit's
 // other commands are answered at once.

@@ -49,6 +49,16 @@ inline std::size_t CountCommands(const sim::SimMachine& machine, std::uint8_t op
   return Commands(machine, opcode, device).size();
 }
 
+// DeviceIoControl requests with this control code through `device`.
+inline std::size_t CountControl(const sim::SimMachine& machine, const std::string& device,
+                                std::uint32_t code) {
+  std::size_t count = 0;
+  for (const sim::Request& r : machine.Log()) {
+    if (r.api == "DeviceIoControl" && r.code == code && EqualNoCase(r.target, device)) ++count;
+  }
+  return count;
+}
+
 // The requests that would reveal a unit on an IDE channel being sent a
 // serial-number INQUIRY, MODE SENSE or LOG SENSE through `device`.
 inline std::size_t CountForbiddenOnIde(const sim::SimMachine& machine, const std::string& device) {

@@ -88,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(Examples, CapturedExample,
                          ::testing::Values("examples/nt-server.json", "examples/ide-only.json",
                                            "examples/malformed-inquiry.json",
                                            "examples/failing-disk-watch.json",
-                                           "examples/win98-aspi.json"));
+                                           "examples/win98-aspi.json",
+                                           "tests/reactos/uniata.json"));
 
 // Replies the short forms cannot give: a refused open, a failed control
 // request, a drive without geometry, a volume on no drive, an ASPI manager
@@ -111,6 +112,12 @@ TEST(Capture, KeepsFailuresAndRawReplies) {
               {"targetId": 1, "type": "disk", "vendor": "V", "serial": "S2",
                "readCapacity": {"lastBlock": 99}, "driveFlags": 1, "int13Unit": "0x80"}]}]},
           "vwin32": {"driveMaps": {"C": "0x80", "E": {"callFails": true}}}})",
+      R"({"ports": [{"driver": "aic78xx", "ioAddress": "0xD800",
+                     "units": [{"targetId": 1, "type": "disk", "serial": "S3",
+                                "failurePrediction": true, "ioErrorOpcodes": ["0x4D"]}]}],
+          "drives": [{"targetId": 1, "passesPortRequests": false,
+                      "geometry": {"cylinders": 9, "tracksPerCylinder": 64, "sectorsPerTrack": 32}}],
+          "volumes": {"C": 0, "D": null}})",
   };
   for (const char* text : machines) {
     SCOPED_TRACE(text);

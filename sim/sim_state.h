@@ -207,9 +207,11 @@ struct SimMachine::State {
 
   // Successful LoadLibraryA calls minus FreeLibrary calls.
   std::int64_t moduleReferences = 0;
-  // Milliseconds of simulated waits (Machine::simulatedWaits) not yet a whole
+  // Microseconds of simulated waits (Machine::simulatedWaits) not yet a whole
   // second of the clock.
-  std::uint32_t waitedMilliseconds = 0;
+  std::uint32_t waitedMicroseconds = 0;
+  // Microseconds GetTickCount has run since the machine was made.
+  std::uint64_t tickMicroseconds = 0;
   // Requests each fault of Machine::faults has matched, for Fault::every.
   mutable std::map<std::size_t, std::uint64_t> faultMatches;
 
@@ -239,8 +241,9 @@ struct SimMachine::State {
   void ApplyTimeline();
   // Moves the clock on and applies what is due.
   void AdvanceClock(std::int64_t seconds);
-  // A wait or Sleep of `milliseconds` that ran its course: simulated time
-  // when the machine asks for it (Machine::simulatedWaits).
+  // A wait or Sleep of `milliseconds` that ran its course, in whole timer
+  // ticks (Machine::timerTickMicroseconds): the tick count runs on, and the
+  // clock too when the machine asks for it (Machine::simulatedWaits).
   void Waited(std::uint32_t milliseconds);
 
   std::uintptr_t NewHandle(Object object);

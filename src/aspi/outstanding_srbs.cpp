@@ -63,9 +63,11 @@ void OutstandingSrbs::ReleaseCompleted() {
 void OutstandingSrbs::Drain() {
   ReleaseCompleted();
   // Each slice waits on the next block in turn.
+  platform::Platform& os = platform::Current();
+  const std::uint32_t began = os.GetTickCount();
   std::size_t turn = 0;
-  for (std::uint32_t spent = 0; !entries_.empty() && spent < kDrainWaitMs;
-       spent += kDrainSliceMs, ++turn) {
+  for (std::uint32_t spent = 0;
+       !entries_.empty() && (spent = os.GetTickCount() - began) < kDrainWaitMs; ++turn) {
     const std::uint32_t slice = std::min(kDrainSliceMs, kDrainWaitMs - spent);
     const auto start = entries_.begin() + static_cast<std::ptrdiff_t>(turn % entries_.size());
     const auto hasSemaphore = [](const Entry& entry) { return entry.memory->Semaphore() != 0; };
@@ -76,7 +78,7 @@ void OutstandingSrbs::Drain() {
     }
     if (waitable == entries_.end()) {
       // Only polled requests are left: their status turns final on its own.
-      platform::Current().Sleep(slice);
+      os.Sleep(slice);
     } else if (IsOver(*waitable, slice)) {
       entries_.erase(waitable);
     }

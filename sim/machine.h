@@ -181,6 +181,9 @@ struct DriveMap {
   std::uint8_t int13Unit = 0x80;
   bool callFails = false;
   bool carry = false;
+  // False: VWIN32 writes nothing into DRIVE_MAP_INFO for the drive; the
+  // carry flag is still as `carry` says.
+  bool writesBlock = true;
 };
 
 struct Vwin32 {

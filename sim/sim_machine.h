@@ -126,6 +126,13 @@ class SimMachine final : public platform::Platform {
   // Requests served so far (the last sequence number), logged or not.
   std::uint64_t Served() const;
 
+  // The ASPI manager completes, with SS_ABORTED, every request it left
+  // pending for good (AspiCompletion::Never, a unit's neverCompleteOpcodes, a
+  // fault whose status is SS_PENDING; aborts are always answered at once),
+  // and calls the completion routine of those that name one, as a manager
+  // does once a hung unit is reset. Returns how many it completed.
+  std::size_t CompleteAbandonedRequests();
+
   // platform::Platform
   bool GetVersionExA(win::OsVersionInfoA* info) override;
   win::Handle CreateFileA(const char* name, std::uint32_t access, std::uint32_t share,

@@ -221,6 +221,7 @@ struct SimMachine::State {
   std::vector<PendingSrb> polled;
   std::deque<PendingSrb> postQueue;
   std::vector<PendingSrb> awaitingAbort;  // AspiCompletion::AfterAbort
+  std::vector<PendingSrb> abandoned;      // left SS_PENDING for good
   std::size_t postsInFlight = 0;          // queued or being completed by the worker
   std::size_t semaphoreWaiters = 0;       // threads blocked in WaitForSingleObject on a semaphore
   std::thread worker;

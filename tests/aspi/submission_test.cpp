@@ -363,6 +363,31 @@ TEST_F(SubmissionTest, TheDrainWaits2000MsInAll) {
   EXPECT_EQ(sim.OpenHandles(), 3u);
 }
 
+// A wait that fails at once takes no time on the clock; the drain counts its
+// slice in full and still ends.
+TEST_F(SubmissionTest, WaitsThatFailAtOnceStillEndTheDrain) {
+  sim::SimMachine& sim = Load(AspiMachine(sim::AspiCompletion::Never));
+  {
+    CAspiLibrary aspi;
+    std::uint8_t buffer[36];
+    CSrbInquiry block(0, 1, 0, buffer, sizeof buffer);
+    EXPECT_EQ(aspi.SendCommand(block), SS_PENDING);
+  }
+  sim.Edit([](sim::Machine& machine) {
+    sim::Fault fault;
+    fault.api = "WaitForSingleObject";
+    machine.faults.push_back(fault);
+  });
+  sim.ClearLog();
+  const std::uint32_t start = sim.GetTickCount();
+  CleanUpScsi();
+  EXPECT_EQ(sim.GetTickCount(), start);
+  // One look without waiting, then a slice at a time.
+  EXPECT_EQ(sim.Count("WaitForSingleObject"),
+            1 + 2 * (OutstandingSrbs::kDrainWaitMs / OutstandingSrbs::kDrainSliceMs));
+  EXPECT_EQ(TheOutstandingSrbs().Size(), 1u);
+}
+
 // Every wait keeps to GetTickCount: with the timer of Windows NT (15.625 ms)
 // and of Windows 95/98/Me (55 ms) each Sleep(1) and each timed-out wait lasts
 // whole ticks, and still the polled request, the completion wait and the

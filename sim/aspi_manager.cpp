@@ -349,7 +349,7 @@ std::uint32_t Submit(SimMachine::State* state, void* srb, PendingSrb* atOnce) {
 
   const auto header = ReadSrb<win::SrbHeader>(srb);
   request.code = header.SRB_Cmd;
-  request.target = "HA" + std::to_string(header.SRB_HaId);
+  if (state->Traced()) request.target = "HA" + std::to_string(header.SRB_HaId);
   request.flags = header.SRB_Flags;
   if (header.SRB_Cmd == win::kScGetDevType || header.SRB_Cmd == win::kScGetDiskInfo) {
     const auto address = ReadSrb<win::SrbGetDevType>(srb);

@@ -42,7 +42,7 @@ bool NoCaseEqual(std::string_view a, std::string_view b) {
 Request SimMachine::State::NewRequest(const char* api, std::string target) {
   Request request;
   request.sequence = nextSequence++;
-  request.api = api;
+  if (Traced()) request.api = api;
   request.target = std::move(target);
   return request;
 }

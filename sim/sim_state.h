@@ -230,6 +230,9 @@ struct SimMachine::State {
 
   // A request with the next sequence number.
   Request NewRequest(const char* api, std::string target);
+  // Whether a request's names are read: by the log, or by a fault that may
+  // match them. A quiet machine without faults leaves them empty.
+  bool Traced() const { return !options.quiet || !machine.faults.empty(); }
   // Appends a finished request to the log.
   void Record(const Request& request);
   // Marks `request` failed with `error`, sets the thread's last error and logs it.

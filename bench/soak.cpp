@@ -7,7 +7,12 @@
 // requests and broadcasts of the day, and the longest wait of a query behind
 // the library's lock (soak_platform.h).
 //
-//   tlxscan_soak [--days N] [--threads N] [--machine nt|win98|both]
+//   tlxscan_soak [--days N] [--threads N] [--machine nt|win98|both] [--tick-us N]
+//
+// --tick-us gives the system timer a coarse tick of N microseconds (15625 as
+// on Windows NT, 55000 as on Windows 95/98/Me): every Sleep and every wait
+// that times out then lasts whole ticks, and a query may wait behind the lock
+// for one request's time-out and one tick more.
 //
 // Exit status 0 when every goal the run can check holds: nothing misused and
 // no device handle or registry key left open after CleanUpScsi (every run);
@@ -26,6 +31,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "aspi/outstanding_srbs.h"
@@ -59,6 +65,7 @@ struct Options {
   int threads = 4;
   bool nt = true;
   bool win98 = true;
+  std::uint32_t tickMicroseconds = 0;  // 0: waits last their milliseconds exactly
 };
 
 struct DayFigures {
@@ -243,7 +250,9 @@ RunResult Run(const SoakMachine& soak, const Options& options) {
   sim::SimOptions simOptions;
   simOptions.quiet = true;
   simOptions.countPostedOnly = true;
-  sim::SimMachine machine(soak.machine, simOptions);
+  sim::Machine described = soak.machine;
+  described.timerTickMicroseconds = options.tickMicroseconds;
+  sim::SimMachine machine(std::move(described), simOptions);
   SoakPlatform platform(machine);
   platform::Install(&platform);
   TlxScanProcessAttach();
@@ -253,8 +262,9 @@ RunResult Run(const SoakMachine& soak, const Options& options) {
   std::vector<std::thread> threads;
   for (int i = 0; i < options.threads; ++i) threads.emplace_back(Worker, std::ref(agent), i);
 
-  std::printf("\n%s: %zu units, %d threads, a round every %lld s\n", soak.name.c_str(),
-              soak.units.size(), options.threads, static_cast<long long>(kPollSeconds));
+  std::printf("\n%s: %zu units, %d threads, a round every %lld s, timer tick %u us\n",
+              soak.name.c_str(), soak.units.size(), options.threads,
+              static_cast<long long>(kPollSeconds), options.tickMicroseconds);
   std::printf(
       "| day | heap KiB | handles | semaphores | kept blocks | module refs | requests | "
       "broadcasts | wait ms (max) |\n|---|---|---|---|---|---|---|---|---|\n");
@@ -319,10 +329,13 @@ RunResult Run(const SoakMachine& soak, const Options& options) {
   Goal(result, handlesBack, "handles and keys back to baseline after CleanUpScsi");
   std::int64_t longest = 0;
   for (const DayFigures& d : result.days) longest = std::max(longest, d.longestWaitMs);
-  LongRunGoal(result, options, longest <= soak.requestTimeOutMs,
-              "no query waits behind the lock longer than one request's time-out (" +
-                  std::to_string(soak.requestTimeOutMs) + " ms; longest " +
-                  std::to_string(longest) + " ms)");
+  const std::int64_t tickMs = (options.tickMicroseconds + 999) / 1000;
+  const std::int64_t longestAllowed = soak.requestTimeOutMs + tickMs;
+  LongRunGoal(result, options, longest <= longestAllowed,
+              "no query waits behind the lock longer than one request's time-out and one "
+              "timer tick (" +
+                  std::to_string(longestAllowed) + " ms; longest " + std::to_string(longest) +
+                  " ms)");
   CheckFlat(result);
   if (options.days >= soak.predictingDay) {
     Goal(result, agent.reportedDay == soak.predictingDay,
@@ -341,6 +354,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.days = std::atoi(argv[++i]);
     } else if (arg == "--threads" && hasValue) {
       options.threads = std::atoi(argv[++i]);
+    } else if (arg == "--tick-us" && hasValue) {
+      options.tickMicroseconds = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
     } else if (arg == "--machine" && hasValue) {
       const std::string which = argv[++i];
       options.nt = which == "nt" || which == "both";
@@ -369,7 +384,8 @@ int main(int argc, char** argv) {
   tlx::bench::Options options;
   if (!tlx::bench::ParseOptions(argc, argv, options)) {
     std::fprintf(stderr,
-                 "usage: tlxscan_soak [--days N] [--threads N] [--machine nt|win98|both]\n");
+                 "usage: tlxscan_soak [--days N] [--threads N] [--machine nt|win98|both] "
+                 "[--tick-us N]\n");
     return 2;
   }
   bool passed = true;

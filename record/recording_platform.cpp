@@ -390,6 +390,12 @@ std::int64_t RecordingPlatform::Time() {
   return now;
 }
 
+// Like Time(), a clock read is no exchange of the trace: the waits it bounds
+// show as the Sleep and WaitForSingleObject calls they make.
+std::uint32_t RecordingPlatform::GetTickCount() {
+  return inner_.GetTickCount();
+}
+
 void RecordingPlatform::RegisterExtensionModule(std::uintptr_t moduleInstance) {
   Started call = Start("RegisterExtensionModule", {});
   call.exchange.succeeded = true;

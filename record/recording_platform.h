@@ -58,6 +58,7 @@ class RecordingPlatform final : public platform::Platform {
   bool PostMessageA(std::uintptr_t window, std::uint32_t message, std::uintptr_t wParam,
                     std::intptr_t lParam) override;
   std::int64_t Time() override;
+  std::uint32_t GetTickCount() override;
   void RegisterExtensionModule(std::uintptr_t moduleInstance) override;
 
   // The manager's entry points, through the recorder (aspi_recording.cpp).

@@ -118,6 +118,19 @@ void CompleteSrb(const PendingSrb& pending) {
   PublishStatus(pending.srb, pending.status);
 }
 
+// A request the manager leaves SS_PENDING for good, kept so that
+// CompleteAbandonedRequests can still complete it.
+void Abandon(SimMachine::State& state, void* srb) {
+  PendingSrb pending;
+  pending.srb = static_cast<std::uint8_t*>(srb);
+  pending.status = win::kSsAborted;
+  const auto header = ReadSrb<win::SrbHeader>(srb);
+  if (header.SRB_Cmd == win::kScExecScsiCmd && (header.SRB_Flags & win::kSrbPosting) != 0) {
+    pending.postProc = ReadSrb<win::SrbExecScsiCmd>(srb).SRB_PostProc;
+  }
+  state.abandoned.push_back(std::move(pending));
+}
+
 void QueuePosted(SimMachine::State& state, PendingSrb pending) {
   state.postQueue.push_back(std::move(pending));
   ++state.postsInFlight;
@@ -191,6 +204,7 @@ std::uint8_t ExecScsiCmd(SimMachine::State& state, void* srb,
   const AspiTarget* target = FindTarget(*adapter, block.SRB_Target, block.SRB_Lun);
   if (target && NeverCompletes(target->unit, block.CDBByte, block.SRB_CDBLen)) {
     SetStatus(srb, win::kSsPending);
+    Abandon(state, srb);
     return win::kSsPending;
   }
   std::uint32_t seconds = 0;
@@ -264,6 +278,7 @@ std::uint8_t ExecScsiCmd(SimMachine::State& state, void* srb,
     case AspiCompletion::Never:
     default:
       SetStatus(srb, win::kSsPending);
+      Abandon(state, srb);
       return win::kSsPending;
   }
 }
@@ -336,7 +351,7 @@ std::uint32_t Submit(SimMachine::State* state, void* srb, PendingSrb* atOnce) {
 
   const auto header = ReadSrb<win::SrbHeader>(srb);
   request.code = header.SRB_Cmd;
-  request.target = "HA" + std::to_string(header.SRB_HaId);
+  if (state->Traced()) request.target = "HA" + std::to_string(header.SRB_HaId);
   request.flags = header.SRB_Flags;
   if (header.SRB_Cmd == win::kScGetDevType || header.SRB_Cmd == win::kScGetDiskInfo) {
     const auto address = ReadSrb<win::SrbGetDevType>(srb);
@@ -354,6 +369,7 @@ std::uint32_t Submit(SimMachine::State* state, void* srb, PendingSrb* atOnce) {
     if (!fault->truncate) {
       const auto status = static_cast<std::uint8_t>(fault->error);
       SetStatus(srb, status);
+      if (status == win::kSsPending && header.SRB_Cmd != win::kScAbortSrb) Abandon(*state, srb);
       return finish(status);
     }
     truncateTo = fault->truncateTo;
@@ -534,6 +550,20 @@ bool SimMachine::ReleaseSemaphore(win::Handle semaphore, std::int32_t releaseCou
   request.succeeded = true;
   state_->Record(request);
   return true;
+}
+
+std::size_t SimMachine::CompleteAbandonedRequests() {
+  std::vector<PendingSrb> abandoned;
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    abandoned = std::exchange(state_->abandoned, {});
+    for (const PendingSrb& pending : abandoned) PublishStatus(pending.srb, pending.status);
+  }
+  // The routines call back into the machine (ReleaseSemaphore).
+  for (const PendingSrb& pending : abandoned) {
+    if (pending.postProc) pending.postProc(pending.srb);
+  }
+  return abandoned.size();
 }
 
 std::uint32_t SimMachine::WaitForSingleObject(win::Handle handle, std::uint32_t milliseconds) {

@@ -70,6 +70,10 @@ void ForwardingPlatform::Sleep(std::uint32_t milliseconds) {
   const RequestScope scope(*this);
   inner_.Sleep(milliseconds);
 }
+std::uint32_t ForwardingPlatform::GetTickCount() {
+  const RequestScope scope(*this);
+  return inner_.GetTickCount();
+}
 std::int32_t ForwardingPlatform::RegOpenKeyExA(win::HKey parent, const char* subKey,
                                                std::uint32_t access, win::HKey* key) {
   const RequestScope scope(*this);

@@ -28,6 +28,7 @@ class ForwardingPlatform : public platform::Platform {
   bool ReleaseSemaphore(win::Handle semaphore, std::int32_t releaseCount) override;
   std::uint32_t WaitForSingleObject(win::Handle handle, std::uint32_t milliseconds) override;
   void Sleep(std::uint32_t milliseconds) override;
+  std::uint32_t GetTickCount() override;
   std::int32_t RegOpenKeyExA(win::HKey parent, const char* subKey, std::uint32_t access,
                              win::HKey* key) override;
   std::int32_t RegQueryValueExA(win::HKey key, const char* valueName, std::uint32_t* type,

@@ -134,7 +134,8 @@ Object* SimMachine::State::Use(std::uintptr_t value, const char* api, bool wantK
 win::Handle SimMachine::CreateFileA(const char* name, std::uint32_t access, std::uint32_t share,
                                     std::uint32_t disposition, std::uint32_t flags) {
   std::lock_guard<std::mutex> lock(state_->mutex);
-  Request request = state_->NewRequest("CreateFileA", name ? name : "");
+  Request request = state_->NewRequest("CreateFileA", {});
+  if (state_->Traced()) request.target = name ? name : "";
   request.code = access;
   request.share = share;
   request.disposition = disposition;
@@ -178,7 +179,9 @@ bool SimMachine::CloseHandle(win::Handle handle) {
     state_->Fail(request, win::kErrorInvalidHandle);
     return false;
   }
-  request.target = object->kind == ObjectKind::Semaphore ? "semaphore" : object->name;
+  if (state_->Traced()) {
+    request.target = object->kind == ObjectKind::Semaphore ? "semaphore" : object->name;
+  }
   if (const auto fault = state_->FindFault(request); fault && !fault->truncate) {
     ++state_->failedHandleCloses;
     state_->Fail(request, fault->error);
@@ -208,7 +211,7 @@ bool SimMachine::DeviceIoControl(win::Handle handle, std::uint32_t code, const v
     state_->Fail(request, win::kErrorInvalidHandle);
     return false;
   }
-  request.target = object->name;
+  if (state_->Traced()) request.target = object->name;
 
   IoControl io;
   io.code = code;

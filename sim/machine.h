@@ -195,6 +195,9 @@ struct DriveMap {
   std::uint8_t int13Unit = 0x80;
   bool callFails = false;
   bool carry = false;
+  // False: VWIN32 writes nothing into DRIVE_MAP_INFO for the drive; the
+  // carry flag is still as `carry` says.
+  bool writesBlock = true;
 };
 
 struct Vwin32 {
@@ -254,6 +257,16 @@ struct Machine {
   // on the simulated clock (whole seconds reach `clock` as they add up);
   // otherwise they take no simulated time. Never real time either way.
   bool simulatedWaits = false;
+  // GetTickCount when the machine is made. The count runs on with every wait
+  // and Sleep (whether or not they reach `clock`) and with every move of the
+  // clock forwards, never backwards, and wraps at 2^32 as Windows' does.
+  std::uint32_t tickCount = 0;
+  // The system timer's tick in microseconds (15625 on Windows NT, 55000 on
+  // Windows 95/98/Me): a Sleep of 1 ms or more and a semaphore wait that
+  // times out last the least whole number of ticks that covers them, so
+  // GetTickCount moves in ticks; Sleep(0) only yields. 0: every wait lasts
+  // its milliseconds exactly.
+  std::uint32_t timerTickMicroseconds = 0;
 
   std::map<int, Port> ports;  // port number -> port
   std::map<int, PhysicalDrive> drives;

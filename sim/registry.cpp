@@ -72,7 +72,7 @@ std::int32_t SimMachine::RegQueryValueExA(win::HKey key, const char* valueName, 
     path = object->name;
   }
   const std::string name = valueName ? valueName : "";
-  request.target = path + "\\" + name;
+  if (state_->Traced()) request.target = path + "\\" + name;
   std::optional<std::uint32_t> truncateTo;
   if (const auto fault = state_->FindFault(request)) {
     if (!fault->truncate) return Refuse(*state_, request, fault->error);
@@ -115,7 +115,7 @@ std::int32_t SimMachine::RegCloseKey(win::HKey key) {
   }
   Object* object = state_->Use(key, "RegCloseKey", true);
   if (!object) return Refuse(*state_, request, win::kErrorInvalidHandle);
-  request.target = object->name;
+  if (state_->Traced()) request.target = object->name;
   if (const auto fault = state_->FindFault(request); fault && !fault->truncate) {
     ++state_->failedKeyCloses;
     return Refuse(*state_, request, fault->error);

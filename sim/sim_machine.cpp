@@ -42,7 +42,7 @@ bool NoCaseEqual(std::string_view a, std::string_view b) {
 Request SimMachine::State::NewRequest(const char* api, std::string target) {
   Request request;
   request.sequence = nextSequence++;
-  request.api = api;
+  if (Traced()) request.api = api;
   request.target = std::move(target);
   return request;
 }
@@ -128,20 +128,37 @@ Machine SimMachine::Snapshot() const {
 
 void SimMachine::SetClock(std::int64_t seconds) {
   std::lock_guard<std::mutex> lock(state_->mutex);
+  if (seconds > state_->machine.clock) {
+    state_->tickMicroseconds +=
+        static_cast<std::uint64_t>(seconds - state_->machine.clock) * 1000000;
+  }
   state_->machine.clock = seconds;
   state_->ApplyTimeline();
 }
 
 void SimMachine::State::AdvanceClock(std::int64_t seconds) {
+  if (seconds > 0) tickMicroseconds += static_cast<std::uint64_t>(seconds) * 1000000;
   machine.clock += seconds;
   ApplyTimeline();
 }
 
 void SimMachine::State::Waited(std::uint32_t milliseconds) {
+  std::uint64_t micro = std::uint64_t{milliseconds} * 1000;
+  const std::uint64_t tick = machine.timerTickMicroseconds;
+  if (tick != 0) micro = (micro + tick - 1) / tick * tick;
+  tickMicroseconds += micro;
   if (!machine.simulatedWaits) return;
-  const std::uint64_t total = std::uint64_t{waitedMilliseconds} + milliseconds;
-  waitedMilliseconds = static_cast<std::uint32_t>(total % 1000);
-  if (total >= 1000) AdvanceClock(static_cast<std::int64_t>(total / 1000));
+  const std::uint64_t total = waitedMicroseconds + micro;
+  waitedMicroseconds = static_cast<std::uint32_t>(total % 1000000);
+  if (total >= 1000000) {
+    machine.clock += static_cast<std::int64_t>(total / 1000000);
+    ApplyTimeline();
+  }
+}
+
+std::uint32_t SimMachine::GetTickCount() {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->machine.tickCount + static_cast<std::uint32_t>(state_->tickMicroseconds / 1000);
 }
 
 void SimMachine::AdvanceClock(std::int64_t seconds) {
@@ -156,7 +173,7 @@ std::int64_t SimMachine::Clock() const {
 
 std::int64_t SimMachine::ClockMilliseconds() const {
   std::lock_guard<std::mutex> lock(state_->mutex);
-  return state_->machine.clock * 1000 + state_->waitedMilliseconds;
+  return state_->machine.clock * 1000 + state_->waitedMicroseconds / 1000;
 }
 
 std::vector<AppliedChange> SimMachine::TakeAppliedChanges() {

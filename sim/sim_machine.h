@@ -19,8 +19,8 @@
 
 namespace tlx::sim {
 
-// One request the simulator served, in the order it arrived. Time() and
-// GetLastError() are not requests and are not logged.
+// One request the simulator served, in the order it arrived. Time(),
+// GetTickCount() and GetLastError() are not requests and are not logged.
 struct Request {
   std::uint64_t sequence = 0;  // 1, 2, 3, ... over the machine's life
   std::string api;             // the Win32 or ASPI entry point: "CreateFileA", "DeviceIoControl",
@@ -126,6 +126,13 @@ class SimMachine final : public platform::Platform {
   // Requests served so far (the last sequence number), logged or not.
   std::uint64_t Served() const;
 
+  // The ASPI manager completes, with SS_ABORTED, every request it left
+  // pending for good (AspiCompletion::Never, a unit's neverCompleteOpcodes, a
+  // fault whose status is SS_PENDING; aborts are always answered at once),
+  // and calls the completion routine of those that name one, as a manager
+  // does once a hung unit is reset. Returns how many it completed.
+  std::size_t CompleteAbandonedRequests();
+
   // platform::Platform
   bool GetVersionExA(win::OsVersionInfoA* info) override;
   win::Handle CreateFileA(const char* name, std::uint32_t access, std::uint32_t share,
@@ -141,6 +148,7 @@ class SimMachine final : public platform::Platform {
   bool ReleaseSemaphore(win::Handle semaphore, std::int32_t releaseCount) override;
   std::uint32_t WaitForSingleObject(win::Handle handle, std::uint32_t milliseconds) override;
   void Sleep(std::uint32_t milliseconds) override;
+  std::uint32_t GetTickCount() override;
   std::int32_t RegOpenKeyExA(win::HKey parent, const char* subKey, std::uint32_t access,
                              win::HKey* key) override;
   std::int32_t RegQueryValueExA(win::HKey key, const char* valueName, std::uint32_t* type,

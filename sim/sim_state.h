@@ -210,9 +210,11 @@ struct SimMachine::State {
 
   // Successful LoadLibraryA calls minus FreeLibrary calls.
   std::int64_t moduleReferences = 0;
-  // Milliseconds of simulated waits (Machine::simulatedWaits) not yet a whole
+  // Microseconds of simulated waits (Machine::simulatedWaits) not yet a whole
   // second of the clock.
-  std::uint32_t waitedMilliseconds = 0;
+  std::uint32_t waitedMicroseconds = 0;
+  // Microseconds GetTickCount has run since the machine was made.
+  std::uint64_t tickMicroseconds = 0;
   // Requests each fault of Machine::faults has matched, for Fault::every.
   mutable std::map<std::size_t, std::uint64_t> faultMatches;
 
@@ -222,6 +224,7 @@ struct SimMachine::State {
   std::vector<PendingSrb> polled;
   std::deque<PendingSrb> postQueue;
   std::vector<PendingSrb> awaitingAbort;  // AspiCompletion::AfterAbort
+  std::vector<PendingSrb> abandoned;      // left SS_PENDING for good
   std::size_t postsInFlight = 0;          // queued or being completed by the worker
   std::size_t semaphoreWaiters = 0;       // threads blocked in WaitForSingleObject on a semaphore
   std::thread worker;
@@ -230,6 +233,9 @@ struct SimMachine::State {
 
   // A request with the next sequence number.
   Request NewRequest(const char* api, std::string target);
+  // Whether a request's names are read: by the log, or by a fault that may
+  // match them. A quiet machine without faults leaves them empty.
+  bool Traced() const { return !options.quiet || !machine.faults.empty(); }
   // Appends a finished request to the log.
   void Record(const Request& request);
   // Marks `request` failed with `error`, sets the thread's last error and logs it.
@@ -242,8 +248,9 @@ struct SimMachine::State {
   void ApplyTimeline();
   // Moves the clock on and applies what is due.
   void AdvanceClock(std::int64_t seconds);
-  // A wait or Sleep of `milliseconds` that ran its course: simulated time
-  // when the machine asks for it (Machine::simulatedWaits).
+  // A wait or Sleep of `milliseconds` that ran its course, in whole timer
+  // ticks (Machine::timerTickMicroseconds): the tick count runs on, and the
+  // clock too when the machine asks for it (Machine::simulatedWaits).
   void Waited(std::uint32_t milliseconds);
 
   std::uintptr_t NewHandle(Object object);

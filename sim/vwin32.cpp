@@ -56,8 +56,9 @@ std::uint32_t Vwin32Control(SimMachine::State& state, IoControl& io) {
     } else if (map->second.callFails) {
       return win::kErrorGenFailure;
     } else {
-      // A map that reports carry still leaves its bytes behind.
-      FillDriveMapInfo(info, map->second);
+      // A map that reports carry still leaves its bytes behind, unless it
+      // writes none.
+      if (map->second.writesBlock) FillDriveMapInfo(info, map->second);
       if (map->second.carry) dosError = kDosInvalidDrive;
     }
   }

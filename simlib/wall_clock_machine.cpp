@@ -94,6 +94,11 @@ void WallClockMachine::Sleep(std::uint32_t milliseconds) {
   Machine().Sleep(milliseconds);
 }
 
+// The simulated milliseconds: waits stay as quick as the machine makes them.
+std::uint32_t WallClockMachine::GetTickCount() {
+  return Machine().GetTickCount();
+}
+
 std::int32_t WallClockMachine::RegOpenKeyExA(win::HKey parent, const char* subKey,
                                              std::uint32_t access, win::HKey* key) {
   FollowWallClock();

@@ -1,5 +1,6 @@
 #include "library_run.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -51,14 +52,26 @@ bool IsUnitStatus(std::uint8_t status) {
   return status == 1 || status == 2 || status == 8;
 }
 
-// The whole record of a node; the buffer is exactly the record's size, so a
-// write past it is caught by the address sanitizer.
+// One buffer per layer, exactly the record's size, so that a write past it is
+// caught by the address sanitizer; made once, not for every query.
+std::vector<std::uint8_t>& RecordBuffer(std::size_t layer) {
+  static std::array<std::vector<std::uint8_t>, kLayers.size()>* const buffers = [] {
+    auto* made = new std::array<std::vector<std::uint8_t>, kLayers.size()>;
+    for (std::size_t i = 0; i < kLayers.size(); ++i) (*made)[i].resize(kLayers[i].recordSize);
+    return made;
+  }();
+  return (*buffers)[layer];
+}
+
+// The whole record of a node, in the layer's buffer.
 std::uint32_t ReadWhole(std::size_t layer, const std::uint8_t* key, std::uint32_t selector,
-                        std::vector<std::uint8_t>& record) {
-  record.assign(kLayers[layer].recordSize, 0);
+                        const std::uint8_t** read = nullptr) {
+  std::vector<std::uint8_t>& record = RecordBuffer(layer);
+  std::fill(record.begin(), record.end(), std::uint8_t{0});
   const std::uint32_t status =
       kLayers[layer].query(record.data(), key, 0, kLayers[layer].recordSize, selector);
   FUZZ_CHECK(status == TLXSCAN_QUERY_OK || status == TLXSCAN_QUERY_NOT_FOUND);
+  if (read) *read = record.data();
   return status;
 }
 
@@ -110,7 +123,8 @@ void SliceQuery(FuzzInput& script) {
   const std::uint32_t length = script.U8();
   const std::uint32_t selector = script.U32();
   const bool nullKey = (script.U8() & 0x0F) == 0;
-  std::vector<std::uint8_t> record(kLayers[layer].recordSize, 0xA5);
+  std::vector<std::uint8_t>& record = RecordBuffer(layer);
+  std::fill(record.begin(), record.end(), std::uint8_t{0xA5});
   const std::uint32_t status =
       kLayers[layer].query(record.data(), nullKey ? nullptr : key.data(), offset, length, selector);
   FUZZ_CHECK(IsStatus(status));
@@ -123,42 +137,40 @@ void SliceQuery(FuzzInput& script) {
 }  // namespace
 
 void WalkAllRecords() {
-  std::vector<std::uint8_t> record;
+  const std::uint8_t* record = nullptr;
   for (const std::uint32_t selector : {0u, 1u, 2u}) {
     for (std::size_t c = 0; c < kMaxControllers; ++c) {
       std::array<std::uint8_t, 4> key = {static_cast<std::uint8_t>(c), 0, 0, 0};
-      if (ReadWhole(0, key.data(), selector, record) != TLXSCAN_QUERY_OK) {
+      if (ReadWhole(0, key.data(), selector, &record) != TLXSCAN_QUERY_OK) {
         // The IDE selector keys the channels by address (0x1F0 is 0, 0x170 is 1);
         // the others number the controllers without gaps.
         if (selector == 1) continue;
         key[0] = static_cast<std::uint8_t>(c + 1);
-        std::vector<std::uint8_t> next;
-        if (ReadWhole(0, key.data(), selector, next) == TLXSCAN_QUERY_NOT_FOUND) break;
+        if (ReadWhole(0, key.data(), selector) == TLXSCAN_QUERY_NOT_FOUND) break;
         // A query whose build could not register the window message finds
         // nothing and leaves the build to the next query: that one built the
         // tree, and the controller is there now.
         key[0] = static_cast<std::uint8_t>(c);
-        FUZZ_CHECK(ReadWhole(0, key.data(), selector, record) == TLXSCAN_QUERY_OK);
+        FUZZ_CHECK(ReadWhole(0, key.data(), selector, &record) == TLXSCAN_QUERY_OK);
       }
       FUZZ_CHECK(IsCondition(record[TLXSCAN_CONTROLLER_CONDITION_OFFSET]));
       for (std::uint8_t bus = 0; bus < 2; ++bus) {
         key[1] = bus;
-        if (ReadWhole(1, key.data(), selector, record) != TLXSCAN_QUERY_OK) continue;
+        if (ReadWhole(1, key.data(), selector, &record) != TLXSCAN_QUERY_OK) continue;
         FUZZ_CHECK(IsCondition(record[TLXSCAN_BUS_CONDITION_OFFSET]));
         for (std::size_t t = 0; t < kMaxTargets; ++t) {
           key[2] = static_cast<std::uint8_t>(t);
-          if (ReadWhole(2, key.data(), selector, record) != TLXSCAN_QUERY_OK) continue;
+          if (ReadWhole(2, key.data(), selector, &record) != TLXSCAN_QUERY_OK) continue;
           FUZZ_CHECK(IsCondition(record[TLXSCAN_DEVICE_CONDITION_OFFSET]));
           for (std::size_t l = 0; l < kMaxLuns; ++l) {
             key[3] = static_cast<std::uint8_t>(l);
-            if (ReadWhole(3, key.data(), selector, record) != TLXSCAN_QUERY_OK) {
-              std::vector<std::uint8_t> disk;
-              FUZZ_CHECK(ReadWhole(4, key.data(), selector, disk) == TLXSCAN_QUERY_NOT_FOUND);
+            if (ReadWhole(3, key.data(), selector, &record) != TLXSCAN_QUERY_OK) {
+              FUZZ_CHECK(ReadWhole(4, key.data(), selector) == TLXSCAN_QUERY_NOT_FOUND);
               continue;
             }
             FUZZ_CHECK(IsCondition(record[TLXSCAN_LUN_CONDITION_OFFSET]));
             FUZZ_CHECK(IsUnitStatus(record[TLXSCAN_LUN_UNIT_STATUS_OFFSET]));
-            if (ReadWhole(4, key.data(), selector, record) == TLXSCAN_QUERY_OK) {
+            if (ReadWhole(4, key.data(), selector, &record) == TLXSCAN_QUERY_OK) {
               FUZZ_CHECK(IsUnitStatus(record[TLXSCAN_DISK_UNIT_STATUS_OFFSET]));
             }
           }
@@ -202,6 +214,11 @@ void RunLibrary(sim::Machine machine, FuzzInput& script, const MachineEdit& edit
     }
     CheckHandles(simulated, TheOutstandingSrbs().Size());
   }
+  // Every request the manager left pending completes now, so that the last
+  // CleanUpScsi frees every block it kept: an input then allocates no more
+  // than it frees, and libFuzzer does not run it again for a leak check (it
+  // does whenever mallocs outnumber frees, scanning the whole heap).
+  simulated.CompleteAbandonedRequests();
   CleanUpScsi();
   const std::size_t keptAtDetach = TheOutstandingSrbs().Size();
   CheckHandles(simulated, keptAtDetach);

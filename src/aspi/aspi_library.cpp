@@ -60,8 +60,9 @@ std::uint8_t CAspiLibrary::SendCommand(CSrb& block) {
 
 std::uint8_t CAspiLibrary::PollForCompletion(CSrb& block, std::uint8_t* srb) {
   platform::Platform& os = platform::Current();
+  const std::uint32_t start = os.GetTickCount();
   for (std::uint32_t polls = 0;
-       ReadSrbStatus(srb) == SS_PENDING && polls < kYieldingPolls + kSleepingPolls; ++polls) {
+       ReadSrbStatus(srb) == SS_PENDING && os.GetTickCount() - start < kPollWaitMs; ++polls) {
     os.Sleep(polls < kYieldingPolls ? 0 : 1);
   }
   const std::uint8_t status = ReadSrbStatus(srb);

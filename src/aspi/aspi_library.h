@@ -27,11 +27,12 @@ class CAspiLibrary {
  public:
   // The longest a request with a completion routine is waited for.
   static constexpr std::uint32_t kCompletionWaitMs = 2000;
-  // A request without one is polled: Sleep(0) for the first kYieldingPolls
-  // polls, so that one that completes at once costs no delay, then Sleep(1)
-  // for at most kSleepingPolls more, about the same 2000 ms.
+  // A request without one is polled until kPollWaitMs have passed on
+  // GetTickCount: Sleep(0) for the first kYieldingPolls polls, so that one
+  // that completes at once costs no delay, then Sleep(1), which lasts a tick
+  // of the system timer or more.
+  static constexpr std::uint32_t kPollWaitMs = 2000;
   static constexpr std::uint32_t kYieldingPolls = 64;
-  static constexpr std::uint32_t kSleepingPolls = 2000;
 
   // Takes the entry points of the shared "WNASPI32.DLL", which the first
   // object loads.

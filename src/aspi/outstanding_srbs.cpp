@@ -62,10 +62,14 @@ void OutstandingSrbs::ReleaseCompleted() {
 
 void OutstandingSrbs::Drain() {
   ReleaseCompleted();
-  // Each slice waits on the next block in turn.
+  // Each slice waits on the next block in turn. The time spent is what the
+  // clock says, but at least every slice that did not end in a signal
+  // counted in full: a wait that fails at once must not make this a busy loop.
+  platform::Platform& os = platform::Current();
+  const std::uint32_t began = os.GetTickCount();
+  std::uint32_t unsignalled = 0;
   std::size_t turn = 0;
-  for (std::uint32_t spent = 0; !entries_.empty() && spent < kDrainWaitMs;
-       spent += kDrainSliceMs, ++turn) {
+  for (std::uint32_t spent = 0; !entries_.empty() && spent < kDrainWaitMs; ++turn) {
     const std::uint32_t slice = std::min(kDrainSliceMs, kDrainWaitMs - spent);
     const auto start = entries_.begin() + static_cast<std::ptrdiff_t>(turn % entries_.size());
     const auto hasSemaphore = [](const Entry& entry) { return entry.memory->Semaphore() != 0; };
@@ -76,11 +80,15 @@ void OutstandingSrbs::Drain() {
     }
     if (waitable == entries_.end()) {
       // Only polled requests are left: their status turns final on its own.
-      platform::Current().Sleep(slice);
+      os.Sleep(slice);
+      unsignalled += slice;
     } else if (IsOver(*waitable, slice)) {
       entries_.erase(waitable);
+    } else {
+      unsignalled += slice;
     }
     ReleaseCompleted();
+    spent = std::max(unsignalled, os.GetTickCount() - began);
   }
 }
 

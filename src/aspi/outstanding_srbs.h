@@ -24,9 +24,8 @@ namespace tlx {
 
 class OutstandingSrbs {
  public:
-  // The longest CleanUpScsi waits, in all, for requests still running, and
-  // the slices it waits in: a wait that is signalled early does not say how
-  // long it took, so every slice counts in full.
+  // The longest CleanUpScsi waits, in all, for requests still running, on
+  // GetTickCount, and the longest slice it waits in at a time.
   static constexpr std::uint32_t kDrainWaitMs = 2000;
   static constexpr std::uint32_t kDrainSliceMs = 250;
 

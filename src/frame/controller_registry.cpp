@@ -67,8 +67,11 @@ void EnsureControllerRegistry() {
 }
 
 void ReleaseControllerRegistry() {
-  registry.scsiControllers.clear();
+  // The lists' own memory goes as well: a released tree leaves nothing
+  // allocated that the next build would free.
+  registry.scsiControllers = std::vector<CScsiController*>();
   DestroyHeadFirst(registry.controllerList);
+  registry.controllerList = NodeList<CScsiController>();
   registry.built = false;
   CleanUpFamilies();
 }

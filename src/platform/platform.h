@@ -63,6 +63,11 @@ class Platform {
 
   virtual void Sleep(std::uint32_t milliseconds) = 0;
 
+  // GetTickCount: the milliseconds since the system started, advancing in
+  // steps of the system timer's tick and wrapping to 0 after 2^32 (49.7
+  // days). Durations are differences taken in unsigned arithmetic.
+  virtual std::uint32_t GetTickCount() = 0;
+
   // RegOpenKeyExA: an error code, win::kErrorSuccess when `key` was opened.
   virtual std::int32_t RegOpenKeyExA(win::HKey parent, const char* subKey, std::uint32_t access,
                                      win::HKey* key) = 0;

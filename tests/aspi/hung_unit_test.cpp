@@ -3,6 +3,8 @@
 // library keeps one ASPI module throughout.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "aspi/outstanding_srbs.h"
 #include "platform/win_types.h"
 #include "support/aspi_machines.h"
@@ -63,6 +65,43 @@ TEST_F(HungUnitTest, AHungUnitNeverSilencesAnotherNorTheNextBuild) {
   EXPECT_EQ(QueryController(0).status, TLXSCAN_QUERY_OK);
   EXPECT_EQ(QueryController(1).status, TLXSCAN_QUERY_OK);
   EXPECT_EQ(QueryLun(1, 0, 0, 0).status, TLXSCAN_QUERY_OK);
+  EXPECT_EQ(TheOutstandingSrbs().Size(), 1u);
+  EXPECT_TRUE(sim.Misuses().empty());
+}
+
+// A host adapter inquiry that never completes on adapter 1 holds up adapter 1
+// alone: the next build is sent none for it and still finds adapter 0 (the
+// walk of the adapters ends at the first that does not answer).
+TEST_F(HungUnitTest, AHungHostAdapterInquiryHoldsUpOnlyItsAdapter) {
+  std::vector<sim::AspiAdapter> adapters;
+  for (const char* serial : {"FIRST", "SECOND"}) {
+    adapters.push_back(AspiAdapter("aic78xx"));
+    adapters.back().targets[{0, 0}] = AspiDisk(serial);
+  }
+  sim::Machine machine = Windows98(adapters);
+  sim::Fault hang;
+  hang.api = "SendASPI32Command";
+  hang.target = "HA1";
+  hang.code = win::kScHaInquiry;
+  hang.error = 0x100;  // the low byte: SS_PENDING
+  machine.faults.push_back(hang);
+  sim::SimMachine& sim = Load(machine);
+  const auto inquiries = [&sim](const char* adapter) {
+    std::size_t count = 0;
+    for (const sim::Request& request : sim.Log()) {
+      count += request.code == win::kScHaInquiry && request.target == adapter;
+    }
+    return count;
+  };
+  for (int build = 0; build < 2; ++build) {
+    SCOPED_TRACE(build);
+    if (build > 0) CleanUpScsi();
+    EXPECT_EQ(QueryController(0).status, TLXSCAN_QUERY_OK);
+    EXPECT_EQ(QueryLun(0, 0, 0, 0).Text(TLXSCAN_LUN_SERIAL_NUMBER_OFFSET, 6), "FIRST");
+    EXPECT_EQ(QueryController(1).status, TLXSCAN_QUERY_NOT_FOUND);
+    EXPECT_EQ(inquiries("HA0"), build + 1u);
+  }
+  EXPECT_EQ(inquiries("HA1"), 1u);
   EXPECT_EQ(TheOutstandingSrbs().Size(), 1u);
   EXPECT_TRUE(sim.Misuses().empty());
 }

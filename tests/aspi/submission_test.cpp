@@ -23,7 +23,10 @@
 namespace tlx::test {
 namespace {
 
-constexpr std::uint32_t kPolls = CAspiLibrary::kYieldingPolls + CAspiLibrary::kSleepingPolls;
+// With a timer that keeps the milliseconds exactly, a polled request is
+// given up after this many Sleep(1) calls.
+constexpr std::uint32_t kSleepingPolls = CAspiLibrary::kPollWaitMs;
+constexpr std::uint32_t kPolls = CAspiLibrary::kYieldingPolls + kSleepingPolls;
 
 class SubmissionTest : public LibraryTest {
  protected:
@@ -192,7 +195,7 @@ TEST_F(SubmissionTest, APolledRequestThatNeverCompletesIsGivenUp) {
     EXPECT_EQ(aspi.SendCommand(block), SS_PENDING);
   }
   EXPECT_EQ(RequestsWithCode(sim, "Sleep", 0), CAspiLibrary::kYieldingPolls);
-  EXPECT_EQ(RequestsWithCode(sim, "Sleep", 1), CAspiLibrary::kSleepingPolls);
+  EXPECT_EQ(RequestsWithCode(sim, "Sleep", 1), kSleepingPolls);
   EXPECT_EQ(sim.Count("Sleep"), kPolls);
   EXPECT_EQ(AspiRequests(sim, win::kScExecScsiCmd), 1u);
   EXPECT_EQ(AspiRequests(sim, win::kScAbortSrb), 1u);
@@ -358,6 +361,100 @@ TEST_F(SubmissionTest, TheDrainWaits2000MsInAll) {
   EXPECT_EQ(waited, OutstandingSrbs::kDrainWaitMs);
   EXPECT_EQ(TheOutstandingSrbs().Size(), 3u);
   EXPECT_EQ(sim.OpenHandles(), 3u);
+}
+
+// A wait that fails at once takes no time on the clock; the drain counts its
+// slice in full and still ends.
+TEST_F(SubmissionTest, WaitsThatFailAtOnceStillEndTheDrain) {
+  sim::SimMachine& sim = Load(AspiMachine(sim::AspiCompletion::Never));
+  {
+    CAspiLibrary aspi;
+    std::uint8_t buffer[36];
+    CSrbInquiry block(0, 1, 0, buffer, sizeof buffer);
+    EXPECT_EQ(aspi.SendCommand(block), SS_PENDING);
+  }
+  sim.Edit([](sim::Machine& machine) {
+    sim::Fault fault;
+    fault.api = "WaitForSingleObject";
+    machine.faults.push_back(fault);
+  });
+  sim.ClearLog();
+  const std::uint32_t start = sim.GetTickCount();
+  CleanUpScsi();
+  EXPECT_EQ(sim.GetTickCount(), start);
+  // One look without waiting, then a slice at a time.
+  EXPECT_EQ(sim.Count("WaitForSingleObject"),
+            1 + 2 * (OutstandingSrbs::kDrainWaitMs / OutstandingSrbs::kDrainSliceMs));
+  EXPECT_EQ(TheOutstandingSrbs().Size(), 1u);
+}
+
+// Every wait keeps to GetTickCount: with the timer of Windows NT (15.625 ms)
+// and of Windows 95/98/Me (55 ms) each Sleep(1) and each timed-out wait lasts
+// whole ticks, and still the polled request, the completion wait and the
+// drain each end within their limit plus one tick, also when the count wraps
+// during the wait. A request that completes while it is polled costs no tick.
+TEST_F(SubmissionTest, EveryWaitEndsWithinItsLimitAndOneTickOnACoarseTimer) {
+  struct Timer {
+    std::uint32_t tickMicroseconds;
+    std::uint32_t tickCount;
+  };
+  const Timer timers[] = {{0, 5000},
+                          {15625, 5000},
+                          {55000, 5000},
+                          {15625, 0xFFFFFFFFu - 1000},
+                          {55000, 0xFFFFFFFFu - 30}};
+  for (const Timer& timer : timers) {
+    SCOPED_TRACE(testing::Message()
+                 << "tick " << timer.tickMicroseconds << " us, count from " << timer.tickCount);
+    const std::uint32_t tickMs = (timer.tickMicroseconds + 999) / 1000;
+    const auto machineWith = [&](sim::Machine machine) {
+      machine.timerTickMicroseconds = timer.tickMicroseconds;
+      machine.tickCount = timer.tickCount;
+      return machine;
+    };
+    const auto expectWithinLimit = [&](std::uint32_t elapsed, std::uint32_t limit) {
+      EXPECT_GE(elapsed, limit);
+      EXPECT_LE(elapsed, limit + tickMs);
+    };
+    std::uint8_t buffer[36];
+    {
+      SCOPED_TRACE("polled, completes");
+      sim::SimMachine& sim = Load(machineWith(WithoutSemaphores(sim::AspiCompletion::Polled)));
+      CAspiLibrary aspi;
+      const std::uint32_t start = sim.GetTickCount();
+      CSrbInquiry block(0, 1, 0, buffer, sizeof buffer);
+      EXPECT_EQ(aspi.SendCommand(block), SS_COMP);
+      EXPECT_EQ(sim.GetTickCount() - start, 0u);
+      EXPECT_EQ(RequestsWithCode(sim, "Sleep", 1), 0u);
+    }
+    {
+      SCOPED_TRACE("polled, never completes");
+      sim::SimMachine& sim = Load(machineWith(WithoutSemaphores(sim::AspiCompletion::Never)));
+      CAspiLibrary aspi;
+      const std::uint32_t start = sim.GetTickCount();
+      CSrbInquiry block(0, 1, 0, buffer, sizeof buffer);
+      EXPECT_EQ(aspi.SendCommand(block), SS_PENDING);
+      expectWithinLimit(sim.GetTickCount() - start, CAspiLibrary::kPollWaitMs);
+      EXPECT_EQ(AspiRequests(sim, win::kScAbortSrb), 1u);
+    }
+    {
+      SCOPED_TRACE("completion routine never called, then the drain");
+      sim::SimMachine& sim = Load(machineWith(AspiMachine(sim::AspiCompletion::Never)));
+      {
+        CAspiLibrary aspi;
+        for (std::uint8_t target = 0; target < 3; ++target) {
+          const std::uint32_t start = sim.GetTickCount();
+          CSrbInquiry block(0, target, 0, buffer, sizeof buffer);
+          EXPECT_EQ(aspi.SendCommand(block), SS_PENDING);
+          expectWithinLimit(sim.GetTickCount() - start, CAspiLibrary::kCompletionWaitMs);
+        }
+      }
+      const std::uint32_t start = sim.GetTickCount();
+      CleanUpScsi();
+      expectWithinLimit(sim.GetTickCount() - start, OutstandingSrbs::kDrainWaitMs);
+      EXPECT_EQ(TheOutstandingSrbs().Size(), 3u);
+    }
+  }
 }
 
 }  // namespace

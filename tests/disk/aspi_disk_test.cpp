@@ -24,6 +24,13 @@ sim::DriveMap Map(std::uint8_t unit, bool carry = false) {
   return map;
 }
 
+// A drive whose call leaves DRIVE_MAP_INFO unwritten.
+sim::DriveMap Unwritten(bool carry) {
+  sim::DriveMap map = Map(0x81, carry);
+  map.writesBlock = false;
+  return map;
+}
+
 class AspiDiskTest : public LibraryTest {
  protected:
   sim::SimMachine& LoadDisk(sim::AspiTarget disk, std::map<char, sim::DriveMap> maps = {}) {
@@ -38,14 +45,18 @@ TEST_F(AspiDiskTest, DriveLettersOfTheInt13Unit) {
                                                                    {'C', Map(0x80)},
                                                                    {'D', Map(0x80)},
                                                                    {'E', Map(0x81)},
-                                                                   {'F', Map(0x80, true)}});
+                                                                   {'F', Map(0x80, true)},
+                                                                   {'G', Unwritten(false)},
+                                                                   {'H', Map(0x80)},
+                                                                   {'I', Unwritten(true)}});
   const Slice disk = QueryDisk(0, 0, 0, 0);
   ASSERT_EQ(disk.status, TLXSCAN_QUERY_OK);
-  // F: names the unit but its call set the carry flag.
-  EXPECT_EQ(disk.U32(TLXSCAN_DISK_DRIVE_LETTERS_OFFSET), 0x0Cu);
+  // F: names the unit but its call set the carry flag. G and I: VWIN32
+  // wrote no block, so the unit that F and H left in it does not count.
+  EXPECT_EQ(disk.U32(TLXSCAN_DISK_DRIVE_LETTERS_OFFSET), 0x8Cu);
   // One request per existing drive, on a handle opened once and closed.
   EXPECT_EQ(sim.Count("CreateFileA", kVwin32), 1u);
-  EXPECT_EQ(sim.Count("DeviceIoControl", kVwin32), 5u);
+  EXPECT_EQ(sim.Count("DeviceIoControl", kVwin32), 8u);
   EXPECT_EQ(sim.OpenHandles(), 0u);
   EXPECT_TRUE(sim.Misuses().empty());
 }
@@ -108,6 +119,30 @@ TEST_F(AspiDiskTest, TheDriveMapsAreReadOncePerBuild) {
   EXPECT_EQ(QueryDisk(0, 0, 1, 0).U32(TLXSCAN_DISK_DRIVE_LETTERS_OFFSET), 0x28u);
   EXPECT_EQ(sim.Count("CreateFileA", kVwin32), 2u);
   EXPECT_EQ(sim.Count("DeviceIoControl", kVwin32), 7u);
+  EXPECT_EQ(sim.OpenHandles(), 0u);
+}
+
+// A VWIN32 that did not open for the build's first disk is opened again for
+// the next one, which gets its letters.
+TEST_F(AspiDiskTest, AFailedOpenOfVwin32IsTriedAgainByTheNextDisk) {
+  sim::Machine machine = OneAdapter(
+      {{{0, 0}, AspiDisk("A", 0x3FFFFF, 0x80)}, {{1, 0}, AspiDisk("B", 0x3FFFFF, 0x81)}});
+  machine.vwin32.driveMaps = {{'C', Map(0x80)}, {'D', Map(0x81)}};
+  std::optional<std::uint64_t> firstOpen;
+  for (const sim::Request& request : BuildLog(machine)) {
+    if (!firstOpen && request.api == "CreateFileA" && request.target == kVwin32) {
+      firstOpen = request.sequence;
+    }
+  }
+  ASSERT_TRUE(firstOpen);
+  sim::Fault fault;
+  fault.sequence = firstOpen;
+  fault.error = static_cast<std::uint32_t>(win::kErrorFileNotFound);
+  machine.faults.push_back(fault);
+  sim::SimMachine& sim = Load(machine);
+  EXPECT_EQ(QueryDisk(0, 0, 0, 0).U32(TLXSCAN_DISK_DRIVE_LETTERS_OFFSET), 0u);
+  EXPECT_EQ(QueryDisk(0, 0, 1, 0).U32(TLXSCAN_DISK_DRIVE_LETTERS_OFFSET), 0x08u);
+  EXPECT_EQ(sim.Count("CreateFileA", kVwin32), 2u);
   EXPECT_EQ(sim.OpenHandles(), 0u);
 }
 

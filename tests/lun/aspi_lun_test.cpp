@@ -74,6 +74,39 @@ TEST_F(AspiLunTest, IdentityAsTheUnitReportsIt) {
   EXPECT_TRUE(sawModeSense);
 }
 
+// A unit at LUN 1 is named in CDB byte 1 (bits 5-7) of the INQUIRY, the
+// serial number INQUIRY and READ CAPACITY; MODE SENSE and LOG SENSE leave
+// byte 1 at 0.
+TEST_F(AspiLunTest, TheLunGoesIntoCdbByteOneOfInquiryAndReadCapacityOnly) {
+  constexpr std::uint8_t kReadCapacity10 = 0x25;
+  sim::SimMachine& sim = Load(OneAdapter({{{0, 0}, AspiDisk("LUN0")}, {{0, 1}, AspiDisk("LUN1")}}));
+  ASSERT_EQ(QueryLun(0, 0, 0, 1).status, TLXSCAN_QUERY_OK);
+  ASSERT_EQ(QueryDisk(0, 0, 0, 1).status, TLXSCAN_QUERY_OK);
+  struct Case {
+    const char* what;
+    std::uint8_t opcode;
+    std::uint8_t byte1;
+  };
+  const Case cases[] = {{"INQUIRY", kInquiry, 0x20},
+                        {"serial number INQUIRY", kInquiry, 0x21},
+                        {"READ CAPACITY", kReadCapacity10, 0x20},
+                        {"MODE SENSE", kModeSense6, 0x00},
+                        {"LOG SENSE", kLogSense, 0x00}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::size_t sent = 0;
+    for (const sim::Request& request : sim.Log()) {
+      if (request.api != "SendASPI32Command" || request.lun != 1 || request.cdb.size() < 2 ||
+          request.cdb[0] != c.opcode || (request.cdb[1] & 1) != (c.byte1 & 1)) {
+        continue;
+      }
+      ++sent;
+      EXPECT_EQ(request.cdb[1], c.byte1);
+    }
+    EXPECT_GE(sent, 1u);
+  }
+}
+
 TEST_F(AspiLunTest, AnInquiryThatDoesNotCompleteLeavesAPresentUnitWithoutADisk) {
   sim::AspiTarget disk = AspiDisk("SN");
   disk.unit.checkConditionOpcodes = {kInquiry};

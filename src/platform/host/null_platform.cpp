@@ -1,5 +1,6 @@
 // Host builds without an installed machine: a Windows NT machine that has no
 // storage hardware, no ASPI manager and an empty registry.
+#include <chrono>
 #include <ctime>
 
 #include "platform/platform.h"
@@ -41,6 +42,11 @@ class NullPlatform final : public Platform {
     return win::kWaitTimeout;
   }
   void Sleep(std::uint32_t) override {}
+  std::uint32_t GetTickCount() override {
+    const auto sinceStart = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<std::uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(sinceStart).count());
+  }
   std::int32_t RegOpenKeyExA(win::HKey, const char*, std::uint32_t, win::HKey*) override {
     return win::kErrorFileNotFound;
   }

@@ -56,6 +56,7 @@ class Win32Platform final : public Platform {
     return ::WaitForSingleObject(ToHandle(handle), milliseconds);
   }
   void Sleep(std::uint32_t milliseconds) override { ::Sleep(milliseconds); }
+  std::uint32_t GetTickCount() override { return ::GetTickCount(); }
   std::int32_t RegOpenKeyExA(win::HKey parent, const char* subKey, std::uint32_t access,
                              win::HKey* key) override {
     HKEY opened = nullptr;

@@ -208,6 +208,21 @@ UnitReplies ReadUnitReplies(const JsonObject& object) {
     }
     replies.commandSeconds = std::move(seconds);
   }
+  if (auto commands = object.Get("checkConditionSense")) {
+    std::map<std::uint8_t, Bytes> senses;
+    for (const JsonNode& command : reader.Elements(*commands, 256)) {
+      const JsonObject entry(reader, command, {"opcode", "sense"});
+      std::uint8_t opcode = 0;
+      if (auto code = entry.Require("opcode")) {
+        opcode = static_cast<std::uint8_t>(reader.Unsigned(*code, 0xFF));
+        if (!reader.failed() && senses.count(opcode) != 0) {
+          reader.Fail(*code, "opcode " + std::to_string(opcode) + " given twice");
+        }
+      }
+      if (auto sense = entry.Require("sense")) senses[opcode] = reader.Hex(*sense, 255);
+    }
+    replies.checkConditionSense = std::move(senses);
+  }
   return replies;
 }
 

@@ -113,6 +113,7 @@ void UnitReplies::ApplyTo(Unit& unit) const {
   if (checkConditionOpcodes) unit.checkConditionOpcodes = *checkConditionOpcodes;
   if (commandSeconds) unit.commandSeconds = *commandSeconds;
   if (neverCompleteOpcodes) unit.neverCompleteOpcodes = *neverCompleteOpcodes;
+  if (checkConditionSense) unit.checkConditionSense = *checkConditionSense;
 }
 
 std::string UnitAddress::Describe() const {

@@ -6,6 +6,7 @@
 #include <string>
 #include <tuple>
 
+#include "capture_derive.h"
 #include "platform/byte_reader.h"
 #include "platform/win_types.h"
 #include "scsi/scsi_commands.h"
@@ -62,6 +63,9 @@ struct UnitReplies {
   std::optional<Bytes> inquiry;
   std::optional<bool> claimed;
   std::map<std::string, std::optional<Bytes>> replies;
+  std::map<std::uint8_t, Bytes> sense;  // of a CHECK CONDITION, by operation code
+  std::set<std::uint8_t> neverCompleted;
+  bool answered = false;  // a command reached it
 };
 
 using UnitKey = std::tuple<unsigned, unsigned, unsigned, unsigned>;  // port/adapter, path, id, lun
@@ -86,6 +90,11 @@ const char* ReplyKey(const Bytes& cdb) {
 }
 
 void NoteReply(UnitReplies& unit, const record::ScsiCommand& command, bool good) {
+  unit.answered = true;
+  if (!command.cdb.empty() && command.scsiStatus == win::kScsiStatusCheckCondition &&
+      !command.sense.empty() && !unit.sense.count(command.cdb[0])) {
+    unit.sense[command.cdb[0]] = command.sense;
+  }
   const char* key = ReplyKey(command.cdb);
   if (!key) return;
   if (std::string(key) == "inquiry") {
@@ -97,26 +106,29 @@ void NoteReply(UnitReplies& unit, const record::ScsiCommand& command, bool good)
 }
 
 // The units an IOCTL_SCSI_GET_INQUIRY_DATA reply lists, with their INQUIRY
-// data; every offset is checked against the returned bytes.
-void UnitsOfInquiryData(const Bytes& data, unsigned port, std::map<UnitKey, UnitReplies>& units,
-                        std::vector<std::uint8_t>* initiators) {
-  const ByteReader reader(data.data(), data.size());
-  const unsigned buses = reader.U8(0).value_or(0);
-  for (unsigned bus = 0; bus < buses; ++bus) {
-    const std::size_t at = 4 + bus * 8;
-    if (!reader.Has(at, 8)) break;
-    initiators->push_back(*reader.U8(at + 1));
-    std::uint32_t offset = *reader.U32Le(at + 4);
-    std::set<std::uint32_t> seen;
-    while (offset != 0 && reader.Has(offset, 12) && seen.insert(offset).second) {
-      const UnitKey key{port, *reader.U8(offset), *reader.U8(offset + 1), *reader.U8(offset + 2)};
-      UnitReplies& unit = units[key];
-      const ByteReader inquiry = reader.Sub(offset + 12, *reader.U32Le(offset + 4));
-      if (!unit.inquiry) unit.inquiry = Bytes(inquiry.data(), inquiry.data() + inquiry.size());
-      if (!unit.claimed) unit.claimed = *reader.U8(offset + 3) != 0;
-      offset = *reader.U32Le(offset + 8);
-    }
+// data, as the library walks the reply.
+void UnitsOfInquiryData(const Bytes& data, unsigned port, std::map<UnitKey, UnitReplies>& units) {
+  for (const ListedUnit& listed : ListedUnits(data)) {
+    const record::ScsiAddress& a = listed.address;
+    UnitReplies& unit = units[{port, a.pathId, a.targetId, a.lun}];
+    if (!unit.inquiry) unit.inquiry = listed.inquiry;
+    if (!unit.claimed) unit.claimed = listed.claimed;
   }
+}
+
+// The replies, the sense data and the commands that never completed.
+void ReplyJson(const UnitReplies& unit, Json& json) {
+  for (const auto& [name, reply] : unit.replies) {
+    json[name] = reply ? Json(record::Hex(*reply)) : Json(nullptr);
+  }
+  if (!unit.sense.empty()) {
+    Json senses = Json::array();
+    for (const auto& [opcode, sense] : unit.sense) {
+      senses.push_back({{"opcode", opcode}, {"sense", record::Hex(sense)}});
+    }
+    json["checkConditionSense"] = senses;
+  }
+  if (!unit.neverCompleted.empty()) json["neverCompleteOpcodes"] = unit.neverCompleted;
 }
 
 Json UnitJson(const UnitKey& key, const UnitReplies& unit, bool aspi) {
@@ -126,9 +138,7 @@ Json UnitJson(const UnitKey& key, const UnitReplies& unit, bool aspi) {
   json["lun"] = std::get<3>(key);
   if (!aspi && unit.claimed) json["claimed"] = *unit.claimed;
   json["inquiry"] = record::Hex(unit.inquiry.value_or(Bytes{}));
-  for (const auto& [name, reply] : unit.replies) {
-    json[name] = reply ? Json(record::Hex(*reply)) : Json(nullptr);
-  }
+  ReplyJson(unit, json);
   return json;
 }
 
@@ -186,6 +196,8 @@ struct Capture {
   std::map<unsigned, std::vector<std::uint8_t>> portInitiators;
   std::set<unsigned> ports;
   std::set<unsigned> drives;
+  std::map<unsigned, std::string> driveNames;  // as the library opened them
+  std::map<char, std::string> volumeNames;
   std::map<unsigned, Bytes> driveInquiry;
   std::map<unsigned, record::ScsiAddress> driveAddress;
   std::map<unsigned, std::optional<Bytes>> driveGeometry;
@@ -197,6 +209,9 @@ struct Capture {
   // Pass-through replies on drive and volume handles, placed once their
   // port is known.
   std::vector<std::pair<std::string, record::ScsiCommand>> handleCommands;
+  // Commands that ended in the port driver's time-out, on ports and on handles.
+  std::map<UnitKey, std::set<std::uint8_t>> timedOut;
+  std::vector<std::pair<std::string, std::uint8_t>> handleTimeouts;
   Json faults = Json::array();
   RegistryImage registry;
   // ASPI.
@@ -230,8 +245,8 @@ void NoteOpen(Capture& c, const Exchange& e) {
   const bool vwin32 = Lower(e.target) == Lower(win::kVwin32DeviceName);
   if (e.succeeded) {
     if (port) c.ports.insert(*port);
-    if (drive) c.drives.insert(*drive);
-    if (letter) c.volumes.insert(*letter);
+    if (drive && c.drives.insert(*drive).second) c.driveNames[*drive] = e.target;
+    if (letter && c.volumes.insert(*letter).second) c.volumeNames[*letter] = e.target;
     if (vwin32 && !c.vwin32Opens) c.vwin32Opens = true;
     return;
   }
@@ -253,6 +268,14 @@ void NoteControl(Capture& c, const Exchange& e) {
         letter && e.error == static_cast<std::uint32_t>(win::kErrorInvalidFunction);
     if (notReady && !c.driveGeometry.count(*drive)) c.driveGeometry[*drive] = std::nullopt;
     if (noDrive) c.volumesWithoutDrive.insert(*letter);
+    if (selectionTimeout && e.scsi && !e.scsi->cdb.empty()) {
+      const record::ScsiAddress& a = e.scsi->named;
+      if (port) {
+        c.timedOut[{*port, a.pathId, a.targetId, a.lun}].insert(e.scsi->cdb[0]);
+      } else {
+        c.handleTimeouts.emplace_back(e.target, e.scsi->cdb[0]);
+      }
+    }
     if (!selectionTimeout && !notReady && !noDrive) Fault(c, e, true);
     return;
   }
@@ -392,7 +415,8 @@ void NoteAspi(Capture& c, const Exchange& e, const Exchange* next) {
   }
 }
 
-Json MachineJson(Capture& c, std::optional<std::int64_t> clock) {
+Json MachineJson(Capture& c, const std::vector<Exchange>& exchanges,
+                 std::optional<std::int64_t> clock) {
   Json machine = Json::object();
   machine["comment"] = "Captured by tlxscan capture; docs/capture.md";
   if (c.platformId) machine["platformId"] = *c.platformId;
@@ -400,30 +424,57 @@ Json MachineJson(Capture& c, std::optional<std::int64_t> clock) {
   if (clock && *clock >= 0) machine["clock"] = *clock;
   if (c.messageId) machine["messageId"] = *c.messageId;
 
-  // A drive's port is the one whose inquiry data its own equal, as the
-  // library finds it.
-  std::map<unsigned, unsigned> drivePort;
-  for (const auto& [drive, data] : c.driveInquiry) {
-    for (const auto& [port, portData] : c.portInquiry) {
-      if (portData == data) {
-        drivePort[drive] = port;
-        break;
-      }
+  // Each drive's and volume's port and unit as the library finds them. Where
+  // the library asked no TEST UNIT READY through the handle (a volume it
+  // matched by serial number), the unit is the one its replies came from.
+  std::map<unsigned, HandleAddress> driveAt;
+  for (const auto& [number, name] : c.driveNames) {
+    driveAt[number] = DeriveHandleAddress(exchanges, name);
+    if (!driveAt[number].unit && c.driveAddress.count(number)) {
+      driveAt[number].unit = c.driveAddress[number];
     }
   }
-  for (const auto& [name, command] : c.handleCommands) {
-    std::optional<unsigned> port;
-    if (const auto drive = DeviceNumber(name, kDrivePrefix, false);
-        drive && drivePort.count(*drive)) {
-      port = drivePort[*drive];
-    } else if (const auto letter = VolumeLetter(name); letter && c.volumeInquiry.count(*letter)) {
-      for (const auto& [number, portData] : c.portInquiry) {
-        if (portData == c.volumeInquiry[*letter]) port = number;
-      }
+  std::map<char, HandleAddress> volumeAt;
+  for (const auto& [letter, name] : c.volumeNames) {
+    volumeAt[letter] = DeriveHandleAddress(exchanges, name);
+    if (!volumeAt[letter].unit && c.volumeAddress.count(letter)) {
+      volumeAt[letter].unit = c.volumeAddress[letter];
     }
-    if (!port) continue;
-    const record::ScsiAddress& a = command.answered;
-    NoteReply(c.units[{*port, a.pathId, a.targetId, a.lun}], command, command.scsiStatus == 0);
+  }
+  const auto unitOf = [&](const std::string& name) -> std::optional<UnitKey> {
+    std::optional<HandleAddress> at;
+    if (const auto drive = DeviceNumber(name, kDrivePrefix, false);
+        drive && driveAt.count(*drive)) {
+      at = driveAt[*drive];
+    } else if (const auto letter = VolumeLetter(name); letter && volumeAt.count(*letter)) {
+      at = volumeAt[*letter];
+    }
+    if (!at || !at->port) return std::nullopt;
+    const record::ScsiAddress a = at->unit.value_or(record::ScsiAddress{});
+    return UnitKey{*at->port, a.pathId, a.targetId, a.lun};
+  };
+  // A reply through a handle belongs to the unit the library finds behind it.
+  for (const auto& [name, command] : c.handleCommands) {
+    if (const auto key = unitOf(name)) {
+      NoteReply(c.units[*key], command, command.scsiStatus == 0);
+    }
+  }
+  for (const auto& [name, opcode] : c.handleTimeouts) {
+    if (const auto key = unitOf(name)) c.timedOut[*key].insert(opcode);
+  }
+  for (unsigned number : c.ports) {
+    if (c.portInquiry.count(number)) UnitsOfInquiryData(c.portInquiry[number], number, c.units);
+  }
+  // A unit that answered something does not complete the commands that timed
+  // out; one that answered nothing is not there at all (a selection time-out).
+  for (const auto& [key, opcodes] : c.timedOut) {
+    const auto unit = c.units.find(key);
+    if (unit == c.units.end()) continue;
+    if (unit->second.answered) {
+      unit->second.neverCompleted.insert(opcodes.begin(), opcodes.end());
+    } else {
+      c.units.erase(unit);
+    }
   }
 
   if (!c.ports.empty()) {
@@ -433,7 +484,7 @@ Json MachineJson(Capture& c, std::optional<std::int64_t> clock) {
       if (c.portAlignment.count(number)) port["alignmentMask"] = c.portAlignment[number];
       std::vector<std::uint8_t> initiators;
       if (c.portInquiry.count(number)) {
-        UnitsOfInquiryData(c.portInquiry[number], number, c.units, &initiators);
+        initiators = BusInitiators(c.portInquiry[number]);
         port["rawInquiryData"] = record::Hex(c.portInquiry[number]);
       }
       if (!initiators.empty()) {
@@ -451,48 +502,90 @@ Json MachineJson(Capture& c, std::optional<std::int64_t> clock) {
     machine["ports"] = ports;
   }
 
-  if (!c.drives.empty()) {
-    Json drives = Json::array();
-    for (unsigned number : c.drives) {
-      Json drive{{"number", number}};
-      const record::ScsiAddress a =
-          c.driveAddress.count(number) ? c.driveAddress[number] : record::ScsiAddress{};
-      drive["port"] = drivePort.count(number) ? drivePort[number] : 255;
-      drive["pathId"] = a.pathId;
-      drive["targetId"] = a.targetId;
-      drive["lun"] = a.lun;
-      if (c.driveGeometry.count(number)) {
-        const auto& geometry = c.driveGeometry[number];
-        if (geometry) {
-          drive["rawGeometry"] = record::Hex(*geometry);
-        } else {
-          drive["geometry"] = nullptr;
-        }
-      }
-      drives.push_back(drive);
+  // A drive answers the inquiry-data request with its port's reply unless
+  // its own differed: then with its own.
+  const auto driveJson = [&](unsigned number, const HandleAddress& at,
+                             const std::optional<Bytes>& inquiry) {
+    Json drive{{"number", number}};
+    const record::ScsiAddress a = at.unit.value_or(record::ScsiAddress{});
+    drive["port"] = at.port ? *at.port : 255;
+    drive["pathId"] = a.pathId;
+    drive["targetId"] = a.targetId;
+    drive["lun"] = a.lun;
+    if (inquiry &&
+        !(at.port && c.portInquiry.count(*at.port) && c.portInquiry[*at.port] == *inquiry)) {
+      drive["rawInquiryData"] = record::Hex(*inquiry);
     }
-    machine["drives"] = drives;
+    return drive;
+  };
+  const auto optionalBytes = [](const auto& map, auto key) -> std::optional<Bytes> {
+    const auto found = map.find(key);
+    if (found == map.end()) return std::nullopt;
+    return found->second;
+  };
+
+  Json drives = Json::array();
+  for (unsigned number : c.drives) {
+    Json drive = driveJson(number, driveAt[number], optionalBytes(c.driveInquiry, number));
+    if (c.driveGeometry.count(number)) {
+      const auto& geometry = c.driveGeometry[number];
+      if (geometry) {
+        drive["rawGeometry"] = record::Hex(*geometry);
+      } else {
+        drive["geometry"] = nullptr;
+      }
+    }
+    drives.push_back(drive);
   }
 
+  // A volume lies on a drive the library finds at the same port and unit and
+  // that answers as the volume did; without one, on a drive of its own that
+  // does not open (the library's search of the drives never reaches it).
+  unsigned hiddenDrive = 256;
+  std::vector<std::pair<unsigned, Json>> hidden;
+  const auto answersAs = [&](unsigned number, const HandleAddress& at,
+                             const std::optional<Bytes>& inquiry) {
+    const HandleAddress& d = driveAt[number];
+    const record::ScsiAddress da = d.unit.value_or(record::ScsiAddress{});
+    const record::ScsiAddress va = at.unit.value_or(record::ScsiAddress{});
+    if (d.port != at.port || da.pathId != va.pathId || da.targetId != va.targetId ||
+        da.lun != va.lun) {
+      return false;
+    }
+    return !inquiry || optionalBytes(c.driveInquiry, number) == inquiry;
+  };
   if (!c.volumes.empty()) {
     Json volumes = Json::object();
     for (char letter : c.volumes) {
       Json drive = nullptr;
-      if (!c.volumesWithoutDrive.count(letter) && c.volumeInquiry.count(letter)) {
-        const record::ScsiAddress a = c.volumeAddress[letter];
-        for (const auto& [number, data] : c.driveInquiry) {
-          const record::ScsiAddress d = c.driveAddress[number];
-          if (data == c.volumeInquiry[letter] && d.pathId == a.pathId && d.targetId == a.targetId &&
-              d.lun == a.lun) {
+      const HandleAddress& at = volumeAt[letter];
+      const std::optional<Bytes> inquiry = optionalBytes(c.volumeInquiry, letter);
+      if (!c.volumesWithoutDrive.count(letter) && (at.port || inquiry)) {
+        for (unsigned number : c.drives) {
+          if (answersAs(number, at, inquiry)) {
             drive = number;
             break;
           }
+        }
+        for (const auto& [number, json] : hidden) {
+          if (drive.is_null() && json == driveJson(number, at, inquiry)) drive = number;
+        }
+        while (drive.is_null() && hiddenDrive-- > 0) {
+          if (c.drives.count(hiddenDrive)) continue;
+          Json json = driveJson(hiddenDrive, at, inquiry);
+          hidden.emplace_back(hiddenDrive, json);
+          drive = hiddenDrive;
         }
       }
       volumes[std::string(1, letter)] = drive;
     }
     machine["volumes"] = volumes;
   }
+  for (auto& [number, json] : hidden) {
+    json["opens"] = false;
+    drives.push_back(json);
+  }
+  if (!drives.empty()) machine["drives"] = drives;
 
   const Json registry = c.registry.ToJson();
   if (!registry.empty()) machine["registry"] = registry;
@@ -521,9 +614,7 @@ Json MachineJson(Capture& c, std::optional<std::int64_t> clock) {
         } else {
           json["type"] = target.value("deviceType", 0x1F);
         }
-        for (const auto& [name, reply] : unit.replies) {
-          json[name] = reply ? Json(record::Hex(*reply)) : Json(nullptr);
-        }
+        ReplyJson(unit, json);
         for (const auto& [name, value] : target.items()) json[name] = value;
         targets.push_back(json);
       }
@@ -580,7 +671,7 @@ Json CapturedMachine(const std::vector<Exchange>& exchanges, std::optional<std::
       NoteAspi(c, e, next);
     }
   }
-  return MachineJson(c, clock);
+  return MachineJson(c, exchanges, clock);
 }
 
 }  // namespace tlx::tool

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "capture_machine.h"
 #include "json_report.h"
 #include "library_client.h"
 #include "machine_file.h"
@@ -120,6 +121,84 @@ TEST(Capture, KeepsFailuresAndRawReplies) {
     ASSERT_EQ(capture.status, 0) << capture.err;
     ExpectSameRun(WalkMachine(original), WalkMachine(path));
   }
+}
+
+// A class driver whose view of the port's inquiry data differs in bytes the
+// library does not compare: the library matches every drive to its port, and
+// so must the capture, or the replay loses every disk's serial number and
+// failure prediction.
+TEST(Capture, FindsADrivesPortByTheLibrarysComparison) {
+  const std::string original = WriteTempFile("drive-view.json", R"({
+      "ports": [{"driver": "aic78xx", "ioAddress": "0xD800", "interfaceType": 5,
+                 "units": [{"targetId": 0, "type": "disk", "vendor": "V", "serial": "S0",
+                            "failurePrediction": true, "predictsFailure": true},
+                           {"targetId": 1, "type": "disk", "vendor": "V", "serial": "S1",
+                            "failurePrediction": true}]}],
+      "drives": [{"targetId": 0, "inquiryBytes5And6": "40 10"},
+                 {"targetId": 1, "inquiryBytes5And6": "00 02"}],
+      "volumes": {"C": 0, "D": 1}})");
+  const std::string path = WriteTempFile("captured.json", "");
+  ASSERT_EQ(RunTlxscan({"--machine", original, "capture", "--out", path}).status, 0);
+  const Json document = Json::parse(ReadFile(path));
+  ASSERT_EQ(document["drives"].size(), 2u);
+  for (const Json& drive : document["drives"]) EXPECT_EQ(drive["port"], 0) << drive.dump();
+  const MachineRun replayed = WalkMachine(path);
+  ExpectSameRun(WalkMachine(original), replayed);
+  const Json& lun = replayed.inventory[0]["buses"][0]["devices"][0]["luns"][0];
+  EXPECT_EQ(lun["serial_number"], "S0");
+  EXPECT_EQ(lun["unit_status"], 8);
+}
+
+record::Exchange PassThroughOnPort(std::uint64_t sequence, record::Bytes cdb, record::Bytes data) {
+  record::Exchange e;
+  e.sequence = sequence;
+  e.api = "DeviceIoControl";
+  e.target = "\\\\.\\scsi0:";
+  e.code = win::kIoctlScsiPassThroughDirect;
+  e.succeeded = true;
+  record::ScsiCommand command;
+  command.answered.targetId = 2;
+  command.named = command.answered;
+  command.cdb = std::move(cdb);
+  command.dataIn = true;
+  command.completed = true;
+  command.data = std::move(data);
+  e.scsi = command;
+  return e;
+}
+
+// A unit polled twice keeps the answer it gave first.
+TEST(Capture, KeepsEachUnitsFirstAnswer) {
+  record::Exchange open;
+  open.sequence = 1;
+  open.api = "CreateFileA";
+  open.target = "\\\\.\\scsi0:";
+  open.succeeded = true;
+  const record::Bytes inquiry = {0x12, 0, 0, 0, 36, 0};
+  const record::Bytes logSense = {0x4D, 0, 0x6F, 0, 0, 0, 0, 0, 10, 0};
+  const std::vector<record::Exchange> exchanges = {
+      open,
+      PassThroughOnPort(2, inquiry, {0x00, 0x00, 0x02, 0x02}),
+      PassThroughOnPort(3, logSense, {0x2F, 0, 0, 8, 0, 0, 3, 4, 0x00, 0x00}),
+      PassThroughOnPort(4, inquiry, {0x05, 0x80, 0x02, 0x02}),
+      PassThroughOnPort(5, logSense, {0x2F, 0, 0, 8, 0, 0, 3, 4, 0x5D, 0x00}),
+  };
+  const Json machine = CapturedMachine(exchanges, std::nullopt);
+  const Json& unit = machine["ports"][0]["units"][0];
+  EXPECT_EQ(unit["targetId"], 2);
+  EXPECT_EQ(unit["inquiry"], "00 00 02 02");
+  EXPECT_EQ(unit["logPage2F"], "2F 00 00 08 00 00 03 04 00 00");
+}
+
+// A short serial-number page is kept as the unit sent it.
+TEST(Capture, KeepsTheBytesTheUnitMoved) {
+  const std::string original = WriteTempFile("short-serial.json", R"({
+      "ports": [{"units": [{"targetId": 0, "type": "disk", "vendor": "V", "serial": "AB12"}]}],
+      "drives": [{"targetId": 0}]})");
+  const std::string path = WriteTempFile("captured.json", "");
+  ASSERT_EQ(RunTlxscan({"--machine", original, "capture", "--out", path}).status, 0);
+  const Json document = Json::parse(ReadFile(path));
+  EXPECT_EQ(document["ports"][0]["units"][0]["serialNumberPage"], "00 80 00 04 41 42 31 32");
 }
 
 // The serial numbers the listing of a walk shows, and the walk without them.

@@ -3,6 +3,7 @@
 // on the host as the machine it was taken on.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -314,6 +315,48 @@ TEST(MissingRights, ExitsWithTheAdministratorMessage) {
   }
   const ToolRun json = RunTlxscan({"--machine", refused, "--json", "list"});
   EXPECT_EQ(Json::parse(json.out)["exit_status"], 77);
+
+  // The capture still writes what it saw, the refused open among its faults,
+  // and the file replays as the machine did.
+  const std::string path = WriteTempFile("refused-capture.json", "");
+  const ToolRun capture = RunTlxscan({"--machine", refused, "capture", "--out", path});
+  EXPECT_EQ(capture.status, 77);
+  EXPECT_NE(capture.err.find("run tlxscan as an administrator"), std::string::npos);
+  const Json document = Json::parse(ReadFile(path));
+  const Json refusal = {{"api", "CreateFileA"}, {"target", "\\\\.\\scsi0:"}, {"error", 5}};
+  ASSERT_TRUE(document["faults"].is_array()) << document.dump();
+  EXPECT_EQ(document["faults"][0], refusal);
+  EXPECT_EQ(document["capture"]["exit_status"], 77);
+  EXPECT_EQ(RunTlxscan({"--machine", path}).status, 77);
+  ExpectSameRun(WalkMachine(refused), WalkMachine(path));
+}
+
+// Sense data are kept as the unit returned them (here descriptor format, and
+// fixed format with another sense key) and replayed as such: the trace of
+// the replay is the trace of the machine.
+TEST(Capture, KeepsSenseDataAsTheUnitReturnedThem) {
+  const std::string original = WriteTempFile("sense.json", R"({
+      "ports": [{"units": [
+        {"targetId": 0, "type": "disk", "vendor": "V", "serial": "S0", "failurePrediction": true,
+         "logPage2F": null,
+         "checkConditionSense": [{"opcode": "0x4D", "sense": "72 02 04 01 00 00 00 00"}]},
+        {"targetId": 4, "type": "tape", "vendor": "T",
+         "checkConditionSense": [{"opcode": "0x12",
+           "sense": "70 00 06 00 00 00 00 0A 00 00 00 00 29 00 00 00 00 00"}]}]}],
+      "drives": [{"targetId": 0}]})");
+  const std::string path = WriteTempFile("captured.json", "");
+  ASSERT_EQ(RunTlxscan({"--machine", original, "capture", "--out", path}).status, 0);
+  const Json document = Json::parse(ReadFile(path));
+  const Json& disk = document["ports"][0]["units"][0];
+  EXPECT_EQ(disk["checkConditionSense"][0]["sense"], "72 02 04 01 00 00 00 00") << disk.dump();
+
+  const std::regex duration(R"( \([0-9.]+ ms\)\n)");
+  const std::string traced = RunTlxscan({"--machine", original, "trace"}).out;
+  const std::string replayed = RunTlxscan({"--machine", path, "trace"}).out;
+  EXPECT_NE(traced.find("sense key 02h NOT READY ASC 04h ASCQ 01h"), std::string::npos) << traced;
+  EXPECT_NE(traced.find("sense key 06h UNIT ATTENTION ASC 29h"), std::string::npos) << traced;
+  EXPECT_EQ(std::regex_replace(replayed, duration, "\n"),
+            std::regex_replace(traced, duration, "\n"));
 }
 
 }  // namespace

@@ -368,6 +368,7 @@ std::uint32_t RecordingPlatform::RegisterWindowMessageA(const char* name) {
   call.exchange.code = message;
   call.exchange.result = message;
   call.exchange.succeeded = message != 0;
+  if (!message) call.exchange.error = inner_.GetLastError();
   Finish(std::move(call));
   return message;
 }

@@ -22,7 +22,9 @@ constexpr DeviceTypeName kDeviceTypes[] = {
 
 constexpr std::uint8_t kPredictedFailureAsc = 0x5D;  // failure prediction threshold exceeded
 
-std::uint8_t ReadDeviceType(JsonReader& reader, const JsonNode& node) {
+// A device type by name or number; numbers up to `max` (31 for INQUIRY data,
+// 255 for the byte an ASPI manager reports).
+std::uint8_t ReadDeviceType(JsonReader& reader, const JsonNode& node, std::uint8_t max = 0x1F) {
   if (node.value().is_string()) {
     const auto& name = node.value().get_ref<const std::string&>();
     for (const auto& entry : kDeviceTypes) {
@@ -37,7 +39,7 @@ std::uint8_t ReadDeviceType(JsonReader& reader, const JsonNode& node) {
       return 0;
     }
   }
-  return static_cast<std::uint8_t>(reader.Unsigned(node, 0x1F));
+  return static_cast<std::uint8_t>(reader.Unsigned(node, max));
 }
 
 // A reply given as hex, as null (absent), or as an object that `build` turns
@@ -274,7 +276,9 @@ AspiTarget ReadAspiTarget(JsonReader& reader, const JsonNode& node, std::uint8_t
   target.unit.targetId = targetId;
   target.unit.lun = lun;
   target.deviceType = target.unit.inquiry.empty() ? 0 : target.unit.inquiry[0] & 0x1F;
-  if (auto type = object.Get("deviceType")) target.deviceType = ReadDeviceType(reader, *type);
+  if (auto type = object.Get("deviceType")) {
+    target.deviceType = ReadDeviceType(reader, *type, 0xFF);
+  }
   object.ReadUnsigned("driveFlags", target.driveFlags);
   object.ReadUnsigned("int13Unit", target.int13Unit);
   if (target.unit.remote && !object.Has("heads") && !object.Has("sectors")) {

@@ -268,6 +268,18 @@ void NoteControl(Capture& c, const Exchange& e) {
         letter && e.error == static_cast<std::uint32_t>(win::kErrorInvalidFunction);
     if (notReady && !c.driveGeometry.count(*drive)) c.driveGeometry[*drive] = std::nullopt;
     if (noDrive) c.volumesWithoutDrive.insert(*letter);
+    // A Get Drive Map Info call that failed as a whole (ERROR_GEN_FAILURE)
+    // is that drive's map.
+    if (e.code == win::kVwin32DiocDosIoctl &&
+        e.error == static_cast<std::uint32_t>(win::kErrorGenFailure) &&
+        e.in.size() >= sizeof(win::DiocRegisters)) {
+      const unsigned dosDrive = e.in[offsetof(win::DiocRegisters, reg_EBX)];
+      if (dosDrive >= 1 && dosDrive <= 26) {
+        const std::string letterText(1, static_cast<char>('A' + dosDrive - 1));
+        if (!c.driveMaps.contains(letterText)) c.driveMaps[letterText] = {{"callFails", true}};
+        return;
+      }
+    }
     if (selectionTimeout && e.scsi && !e.scsi->cdb.empty()) {
       const record::ScsiAddress& a = e.scsi->named;
       if (port) {
@@ -352,7 +364,7 @@ void NoteRegistry(Capture& c, const Exchange& e) {
   }
 }
 
-void NoteAspi(Capture& c, const Exchange& e, const Exchange* next) {
+void NoteAspi(Capture& c, const Exchange& e, bool posted) {
   if (e.api == "GetASPI32SupportInfo") {
     if (!c.adapterCount) c.adapterCount = e.succeeded ? (e.result & 0xFF) : 0;
     return;
@@ -396,8 +408,10 @@ void NoteAspi(Capture& c, const Exchange& e, const Exchange* next) {
         if (status == win::kSsComp) {
           c.completion = "immediate";
         } else if (status == win::kSsPending) {
-          const bool waited = next && next->api == "WaitForSingleObject";
-          c.completion = !e.scsi->completed ? "never" : waited ? "posted" : "polled";
+          // A posted request's completion routine releases its semaphore
+          // (before or after the library's wait begins); a polled one's
+          // status turns final with no release.
+          c.completion = !e.scsi->completed ? "never" : posted ? "posted" : "polled";
         } else if (!(status == win::kSsErr && e.scsi->hostStatus == kHostSelectionTimeout)) {
           c.completion = "error";
           c.errorStatus = status;
@@ -494,7 +508,9 @@ Json MachineJson(Capture& c, const std::vector<Exchange>& exchanges,
       }
       Json units = Json::array();
       for (const auto& [key, unit] : c.units) {
-        if (std::get<0>(key) == number && unit.inquiry) units.push_back(UnitJson(key, unit, false));
+        if (std::get<0>(key) == number && (unit.inquiry || unit.answered)) {
+          units.push_back(UnitJson(key, unit, false));
+        }
       }
       if (!units.empty()) port["units"] = units;
       ports.push_back(port);
@@ -612,7 +628,7 @@ Json MachineJson(Capture& c, const std::vector<Exchange>& exchanges,
         if (unit.inquiry) {
           json["inquiry"] = record::Hex(*unit.inquiry);
         } else {
-          json["type"] = target.value("deviceType", 0x1F);
+          json["type"] = target.value("deviceType", 0x1F) & 0x1F;
         }
         ReplyJson(unit, json);
         for (const auto& [name, value] : target.items()) json[name] = value;
@@ -642,7 +658,6 @@ Json CapturedMachine(const std::vector<Exchange>& exchanges, std::optional<std::
   Capture c;
   for (std::size_t i = 0; i < exchanges.size(); ++i) {
     const Exchange& e = exchanges[i];
-    const Exchange* next = i + 1 < exchanges.size() ? &exchanges[i + 1] : nullptr;
     if (e.api == "GetVersionExA") {
       if (!e.succeeded) {
         c.versionFails = true;
@@ -652,6 +667,7 @@ Json CapturedMachine(const std::vector<Exchange>& exchanges, std::optional<std::
       }
     } else if (e.api == "RegisterWindowMessageA") {
       if (!c.messageId) c.messageId = e.result;
+      if (!e.succeeded) Fault(c, e, false);
     } else if (e.api == "GetLogicalDrives") {
       if (!c.logicalDrives) c.logicalDrives = e.result;
     } else if (e.api == "CreateFileA") {
@@ -668,7 +684,13 @@ Json CapturedMachine(const std::vector<Exchange>& exchanges, std::optional<std::
       if (!e.succeeded && e.target == "GetASPI32SupportInfo") c.noSupportInfo = true;
       if (!e.succeeded && e.target == "SendASPI32Command") c.noSendCommand = true;
     } else if (e.api == "GetASPI32SupportInfo" || e.api == "SendASPI32Command") {
-      NoteAspi(c, e, next);
+      // Released before the next request block goes out: a posted completion.
+      bool released = false;
+      for (std::size_t j = i + 1; j < exchanges.size(); ++j) {
+        if (exchanges[j].api == "SendASPI32Command") break;
+        if (exchanges[j].api == "ReleaseSemaphore" && exchanges[j].succeeded) released = true;
+      }
+      NoteAspi(c, e, released);
     }
   }
   return MachineJson(c, exchanges, clock);

@@ -5,7 +5,11 @@
 // machine file to load with `tlxscan --machine`. What a capture cannot keep
 // by its nature (docs/capture.md) is taken out of the machine first: changes
 // over time and the time commands and waits take, faults that hit only some
-// of their requests, and a manager that completes only after an abort.
+// of their requests; so is what the simulator does not answer the same way
+// twice: a request completed after its abort (on the manager's thread, in
+// real time) and a direct transfer under an alignment mask above a page,
+// which the library does not honour (its outcome depends on where the heap
+// puts the buffer).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +30,7 @@ void LeaveOutWhatACaptureCannotKeep(tlx::sim::Machine& machine) {
   machine.aspi.statusBeforePost = false;
   const auto timeless = [](tlx::sim::Unit& unit) { unit.commandSeconds.clear(); };
   for (auto& [number, port] : machine.ports) {
+    port.alignmentMask &= 0xFFF;
     for (tlx::sim::Unit& unit : port.units) timeless(unit);
   }
   for (tlx::sim::AspiAdapter& adapter : machine.aspi.adapters) {

@@ -364,7 +364,7 @@ void NoteRegistry(Capture& c, const Exchange& e) {
   }
 }
 
-void NoteAspi(Capture& c, const Exchange& e, bool posted) {
+void NoteAspi(Capture& c, const Exchange& e, bool posted, bool postedAfterAbort) {
   if (e.api == "GetASPI32SupportInfo") {
     if (!c.adapterCount) c.adapterCount = e.succeeded ? (e.result & 0xFF) : 0;
     return;
@@ -411,7 +411,9 @@ void NoteAspi(Capture& c, const Exchange& e, bool posted) {
           // A posted request's completion routine releases its semaphore
           // (before or after the library's wait begins); a polled one's
           // status turns final with no release.
-          c.completion = !e.scsi->completed ? "never" : posted ? "posted" : "polled";
+          c.completion = e.scsi->completed  ? (posted ? "posted" : "polled")
+                         : postedAfterAbort ? "afterAbort"
+                                            : "never";
         } else if (!(status == win::kSsErr && e.scsi->hostStatus == kHostSelectionTimeout)) {
           c.completion = "error";
           c.errorStatus = status;
@@ -463,8 +465,8 @@ Json MachineJson(Capture& c, const std::vector<Exchange>& exchanges,
     } else if (const auto letter = VolumeLetter(name); letter && volumeAt.count(*letter)) {
       at = volumeAt[*letter];
     }
-    if (!at || !at->port) return std::nullopt;
-    const record::ScsiAddress a = at->unit.value_or(record::ScsiAddress{});
+    if (!at || !at->port || !at->unit) return std::nullopt;
+    const record::ScsiAddress& a = *at->unit;
     return UnitKey{*at->port, a.pathId, a.targetId, a.lun};
   };
   // A reply through a handle belongs to the unit the library finds behind it.
@@ -520,10 +522,13 @@ Json MachineJson(Capture& c, const std::vector<Exchange>& exchanges,
 
   // A drive answers the inquiry-data request with its port's reply unless
   // its own differed: then with its own.
+  // A handle whose unit never answered is given an address no unit of the
+  // file has, so that its commands find none, as they did.
+  const record::ScsiAddress nowhere{0xFF, 0xFF, 0xFF};
   const auto driveJson = [&](unsigned number, const HandleAddress& at,
                              const std::optional<Bytes>& inquiry) {
     Json drive{{"number", number}};
-    const record::ScsiAddress a = at.unit.value_or(record::ScsiAddress{});
+    const record::ScsiAddress a = at.unit.value_or(nowhere);
     drive["port"] = at.port ? *at.port : 255;
     drive["pathId"] = a.pathId;
     drive["targetId"] = a.targetId;
@@ -562,8 +567,8 @@ Json MachineJson(Capture& c, const std::vector<Exchange>& exchanges,
   const auto answersAs = [&](unsigned number, const HandleAddress& at,
                              const std::optional<Bytes>& inquiry) {
     const HandleAddress& d = driveAt[number];
-    const record::ScsiAddress da = d.unit.value_or(record::ScsiAddress{});
-    const record::ScsiAddress va = at.unit.value_or(record::ScsiAddress{});
+    const record::ScsiAddress da = d.unit.value_or(nowhere);
+    const record::ScsiAddress va = at.unit.value_or(nowhere);
     if (d.port != at.port || da.pathId != va.pathId || da.targetId != va.targetId ||
         da.lun != va.lun) {
       return false;
@@ -683,14 +688,28 @@ Json CapturedMachine(const std::vector<Exchange>& exchanges, std::optional<std::
     } else if (e.api == "GetProcAddress") {
       if (!e.succeeded && e.target == "GetASPI32SupportInfo") c.noSupportInfo = true;
       if (!e.succeeded && e.target == "SendASPI32Command") c.noSendCommand = true;
+    } else if ((e.api == "CreateSemaphoreA" || e.api == "ReleaseSemaphore") && !e.succeeded) {
+      // The semaphores are the library's own: a failure is kept by the entry
+      // point alone.
+      Json fault{{"api", e.api}, {"error", e.error}};
+      bool known = false;
+      for (const Json& existing : c.faults) known = known || existing == fault;
+      if (!known) c.faults.push_back(fault);
     } else if (e.api == "GetASPI32SupportInfo" || e.api == "SendASPI32Command") {
-      // Released before the next request block goes out: a posted completion.
-      bool released = false;
+      // Released before the next request block goes out: a posted completion;
+      // released only after the library's abort: one that completed too late.
+      bool released = false, aborted = false, releasedAfterAbort = false;
       for (std::size_t j = i + 1; j < exchanges.size(); ++j) {
-        if (exchanges[j].api == "SendASPI32Command") break;
-        if (exchanges[j].api == "ReleaseSemaphore" && exchanges[j].succeeded) released = true;
+        const Exchange& later = exchanges[j];
+        if (later.api == "SendASPI32Command" && later.code == win::kScAbortSrb) {
+          aborted = true;
+        } else if (later.api == "SendASPI32Command") {
+          break;
+        } else if (later.api == "ReleaseSemaphore") {
+          (aborted ? releasedAfterAbort : released) = true;
+        }
       }
-      NoteAspi(c, e, released);
+      NoteAspi(c, e, released, releasedAfterAbort);
     }
   }
   return MachineJson(c, exchanges, clock);

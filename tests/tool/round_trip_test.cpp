@@ -89,6 +89,15 @@ sim::Machine Generate(std::mt19937& random, std::uint8_t platformId,
     for (auto& [name, value] : key.values) copy.values[ascii(name)] = value;
   }
   machine.registry = std::move(registry);
+  // What the simulator itself does not answer the same way twice: a
+  // direct transfer under an alignment mask the library does not honour
+  // (above a page) succeeds or fails with where the heap puts the buffer, and
+  // a request completed after its abort is completed on the manager's thread
+  // in real time.
+  for (auto& [number, port] : machine.ports) port.alignmentMask &= 0xFFF;
+  if (machine.aspi.completion == sim::AspiCompletion::AfterAbort) {
+    machine.aspi.completion = sim::AspiCompletion::Never;
+  }
   return machine;
 }
 

@@ -65,7 +65,8 @@ struct UnitReplies {
   std::map<std::string, std::optional<Bytes>> replies;
   std::map<std::uint8_t, Bytes> sense;  // of a CHECK CONDITION, by operation code
   std::set<std::uint8_t> neverCompleted;
-  bool answered = false;  // a command reached it
+  bool answered = false;        // a command reached it
+  bool inquiryFailed = false;   // its first standard INQUIRY did not end GOOD
 };
 
 using UnitKey = std::tuple<unsigned, unsigned, unsigned, unsigned>;  // port/adapter, path, id, lun
@@ -98,7 +99,12 @@ void NoteReply(UnitReplies& unit, const record::ScsiCommand& command, bool good)
   const char* key = ReplyKey(command.cdb);
   if (!key) return;
   if (std::string(key) == "inquiry") {
-    if (good && !unit.inquiry) unit.inquiry = command.data;
+    if (unit.inquiry || unit.inquiryFailed) return;  // the first answer stands
+    if (good) {
+      unit.inquiry = command.data;
+    } else {
+      unit.inquiryFailed = true;
+    }
     return;
   }
   if (unit.replies.count(key)) return;  // the first answer stands
@@ -129,6 +135,12 @@ void ReplyJson(const UnitReplies& unit, Json& json) {
     json["checkConditionSense"] = senses;
   }
   if (!unit.neverCompleted.empty()) json["neverCompleteOpcodes"] = unit.neverCompleted;
+  // A unit whose standard INQUIRY failed answers every INQUIRY so, unless a
+  // page of it came back.
+  const auto page = unit.replies.find("serialNumberPage");
+  if (unit.inquiryFailed && (page == unit.replies.end() || !page->second)) {
+    json["checkConditionOpcodes"] = Json::array({scsi::kInquiry});
+  }
 }
 
 Json UnitJson(const UnitKey& key, const UnitReplies& unit, bool aspi) {
@@ -630,8 +642,8 @@ Json MachineJson(Capture& c, const std::vector<Exchange>& exchanges,
         Json json = Json::object();
         json["targetId"] = std::get<2>(key);
         json["lun"] = std::get<3>(key);
-        if (unit.inquiry) {
-          json["inquiry"] = record::Hex(*unit.inquiry);
+        if (unit.inquiry || unit.inquiryFailed) {
+          json["inquiry"] = record::Hex(unit.inquiry.value_or(Bytes{}));
         } else {
           json["type"] = target.value("deviceType", 0x1F) & 0x1F;
         }

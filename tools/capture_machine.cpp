@@ -65,8 +65,8 @@ struct UnitReplies {
   std::map<std::string, std::optional<Bytes>> replies;
   std::map<std::uint8_t, Bytes> sense;  // of a CHECK CONDITION, by operation code
   std::set<std::uint8_t> neverCompleted;
-  bool answered = false;        // a command reached it
-  bool inquiryFailed = false;   // its first standard INQUIRY did not end GOOD
+  bool answered = false;       // a command reached it
+  bool inquiryFailed = false;  // its first standard INQUIRY did not end GOOD
 };
 
 using UnitKey = std::tuple<unsigned, unsigned, unsigned, unsigned>;  // port/adapter, path, id, lun

@@ -532,10 +532,9 @@ Json MachineJson(Capture& c, const std::vector<Exchange>& exchanges,
     machine["ports"] = ports;
   }
 
-  // A drive answers the inquiry-data request with its port's reply unless
-  // its own differed: then with its own.
-  // A handle whose unit never answered is given an address no unit of the
-  // file has, so that its commands find none, as they did.
+  // A drive answers the inquiry-data request with its port's reply unless its
+  // own differed, and then with its own. One whose unit never answered gets
+  // an address no unit of the file has, so that its commands find none.
   const record::ScsiAddress nowhere{0xFF, 0xFF, 0xFF};
   const auto driveJson = [&](unsigned number, const HandleAddress& at,
                              const std::optional<Bytes>& inquiry) {

@@ -306,7 +306,9 @@ std::int32_t RecordingPlatform::RegOpenKeyExA(win::HKey parent, const char* subK
     const auto found = keys_.find(parent);
     if (found != keys_.end()) base = found->second;
   }
-  const std::string sub = subKey ? subKey : "";
+  std::string sub = subKey ? subKey : "";
+  // The key's name as the registry has it: a trailing backslash names the same key.
+  if (!sub.empty() && sub.back() == '\\') sub.pop_back();
   Started call = Start("RegOpenKeyExA", base.empty()  ? sub
                                         : sub.empty() ? base
                                                       : base + "\\" + sub);
@@ -368,6 +370,7 @@ std::uint32_t RecordingPlatform::RegisterWindowMessageA(const char* name) {
   call.exchange.code = message;
   call.exchange.result = message;
   call.exchange.succeeded = message != 0;
+  if (!message) call.exchange.error = inner_.GetLastError();
   Finish(std::move(call));
   return message;
 }

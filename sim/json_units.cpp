@@ -22,7 +22,9 @@ constexpr DeviceTypeName kDeviceTypes[] = {
 
 constexpr std::uint8_t kPredictedFailureAsc = 0x5D;  // failure prediction threshold exceeded
 
-std::uint8_t ReadDeviceType(JsonReader& reader, const JsonNode& node) {
+// A device type by name or number; numbers up to `max` (31 for INQUIRY data,
+// 255 for the byte an ASPI manager reports).
+std::uint8_t ReadDeviceType(JsonReader& reader, const JsonNode& node, std::uint8_t max = 0x1F) {
   if (node.value().is_string()) {
     const auto& name = node.value().get_ref<const std::string&>();
     for (const auto& entry : kDeviceTypes) {
@@ -37,7 +39,7 @@ std::uint8_t ReadDeviceType(JsonReader& reader, const JsonNode& node) {
       return 0;
     }
   }
-  return static_cast<std::uint8_t>(reader.Unsigned(node, 0x1F));
+  return static_cast<std::uint8_t>(reader.Unsigned(node, max));
 }
 
 // A reply given as hex, as null (absent), or as an object that `build` turns
@@ -210,6 +212,21 @@ UnitReplies ReadUnitReplies(const JsonObject& object) {
     }
     replies.commandSeconds = std::move(seconds);
   }
+  if (auto commands = object.Get("checkConditionSense")) {
+    std::map<std::uint8_t, Bytes> senses;
+    for (const JsonNode& command : reader.Elements(*commands, 256)) {
+      const JsonObject entry(reader, command, {"opcode", "sense"});
+      std::uint8_t opcode = 0;
+      if (auto code = entry.Require("opcode")) {
+        opcode = static_cast<std::uint8_t>(reader.Unsigned(*code, 0xFF));
+        if (!reader.failed() && senses.count(opcode) != 0) {
+          reader.Fail(*code, "opcode " + std::to_string(opcode) + " given twice");
+        }
+      }
+      if (auto sense = entry.Require("sense")) senses[opcode] = reader.Hex(*sense, 255);
+    }
+    replies.checkConditionSense = std::move(senses);
+  }
   return replies;
 }
 
@@ -261,7 +278,9 @@ AspiTarget ReadAspiTarget(JsonReader& reader, const JsonNode& node, std::uint8_t
   target.unit.targetId = targetId;
   target.unit.lun = lun;
   target.deviceType = target.unit.inquiry.empty() ? 0 : target.unit.inquiry[0] & 0x1F;
-  if (auto type = object.Get("deviceType")) target.deviceType = ReadDeviceType(reader, *type);
+  if (auto type = object.Get("deviceType")) {
+    target.deviceType = ReadDeviceType(reader, *type, 0xFF);
+  }
   object.ReadUnsigned("driveFlags", target.driveFlags);
   object.ReadUnsigned("int13Unit", target.int13Unit);
   if (target.unit.remote && !object.Has("heads") && !object.Has("sectors")) {

@@ -24,9 +24,9 @@ inline constexpr std::size_t kMaxSerialLength = 255;      // the page length is 
 
 // The keys ReadUnitReplies reads.
 inline const std::vector<std::string_view> kUnitReplyKeys = {
-    "serial",         "serialNumberPage",     "modePage1C",
-    "logPage2F",      "readCapacity",         "checkConditionOpcodes",
-    "commandSeconds", "neverCompleteOpcodes", "ioErrorOpcodes"};
+    "serial",         "serialNumberPage",      "modePage1C",     "logPage2F",
+    "readCapacity",   "checkConditionOpcodes", "commandSeconds", "neverCompleteOpcodes",
+    "ioErrorOpcodes", "checkConditionSense"};
 
 UnitReplies ReadUnitReplies(const JsonObject& object);
 

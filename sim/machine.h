@@ -68,6 +68,10 @@ struct Unit {
   // has gone by; the ASPI manager leaves such an execute request SS_PENDING
   // for good, whatever Aspi::completion says.
   std::set<std::uint8_t> neverCompleteOpcodes;
+  // The sense data a command of this operation code returns when it ends in
+  // CHECK CONDITION, as the unit gave them (any format, any length), instead
+  // of the fixed-format ILLEGAL REQUEST the simulator builds.
+  std::map<std::uint8_t, Bytes> checkConditionSense;
 };
 
 struct Bus {
@@ -123,6 +127,14 @@ struct PhysicalDrive {
   // The geometry is measured from the unit with READ CAPACITY at every
   // request, as the disk class driver does (a unit that is a real target).
   bool geometryFromUnit = false;
+  // The class driver's own view of the port's inquiry data: bytes 5 and 6 of
+  // every unit's INQUIRY data in the reply to IOCTL_SCSI_GET_INQUIRY_DATA
+  // are these instead of the port's (bytes that differ between the views of
+  // one unit on real drivers).
+  std::optional<std::array<std::uint8_t, 2>> inquiryBytes5And6;
+  // When set, returned for IOCTL_SCSI_GET_INQUIRY_DATA through the drive (and
+  // its volumes) instead of its port's data, with or without a port.
+  std::optional<Bytes> rawInquiryData;
 };
 
 // A volume ("\\.\X:"). It lies on a physical drive, or on none (a network or

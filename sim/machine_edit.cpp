@@ -114,6 +114,7 @@ void UnitReplies::ApplyTo(Unit& unit) const {
   if (ioErrorOpcodes) unit.ioErrorOpcodes = *ioErrorOpcodes;
   if (commandSeconds) unit.commandSeconds = *commandSeconds;
   if (neverCompleteOpcodes) unit.neverCompleteOpcodes = *neverCompleteOpcodes;
+  if (checkConditionSense) unit.checkConditionSense = *checkConditionSense;
 }
 
 std::string UnitAddress::Describe() const {

@@ -27,6 +27,7 @@ struct UnitReplies {
   std::optional<std::set<std::uint8_t>> ioErrorOpcodes;
   std::optional<std::map<std::uint8_t, std::uint32_t>> commandSeconds;
   std::optional<std::set<std::uint8_t>> neverCompleteOpcodes;
+  std::optional<std::map<std::uint8_t, Bytes>> checkConditionSense;
 
   void ApplyTo(Unit& unit) const;
 };

@@ -96,9 +96,10 @@ void ReadDrives(JsonReader& reader, const JsonNode& node, Machine& machine) {
   int previous = -1;
   std::set<int> seen;
   for (const JsonNode& entry : reader.Elements(node, kMaxDrives)) {
-    const JsonObject object(reader, entry,
-                            {"number", "port", "pathId", "targetId", "lun", "opens",
-                             "passesPortRequests", "geometry", "rawGeometry"});
+    const JsonObject object(
+        reader, entry,
+        {"number", "port", "pathId", "targetId", "lun", "opens", "passesPortRequests", "geometry",
+         "rawGeometry", "inquiryBytes5And6", "rawInquiryData"});
     const int number = ReadNumber(object, previous, seen);
     previous = number;
     PhysicalDrive drive;
@@ -112,6 +113,12 @@ void ReadDrives(JsonReader& reader, const JsonNode& node, Machine& machine) {
       drive.geometry = ReadGeometry(reader, *geometry);
     }
     object.ReadHex("rawGeometry", drive.rawGeometry, kMaxReplyBytes);
+    object.ReadHex("rawInquiryData", drive.rawInquiryData, kMaxReplyBytes);
+    if (auto bytes = object.Get("inquiryBytes5And6")) {
+      const Bytes pair = reader.Hex(*bytes, 2);
+      if (!reader.failed() && pair.size() != 2) reader.Fail(*bytes, "expected 2 bytes");
+      if (!reader.failed()) drive.inquiryBytes5And6 = std::array<std::uint8_t, 2>{pair[0], pair[1]};
+    }
     // A drive on a real target is measured from the target unless told otherwise.
     if (!object.Has("geometry") && !object.Has("rawGeometry")) {
       const Unit* unit = machine.FindUnit(drive.port, drive.pathId, drive.targetId, drive.lun);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <set>
 
 #include "sim_state.h"
 
@@ -112,6 +113,28 @@ Bytes BuildInquiryData(const Port& port) {
         static_cast<std::uint8_t>(std::min<std::size_t>(count, 255));
   }
   return bytes;
+}
+
+// A disk class driver's view of its port's inquiry data: bytes 5 and 6 of
+// every unit's INQUIRY data are its own. Entries are followed as far as they
+// lie inside the data, each once.
+Bytes DriveView(Bytes data, const std::array<std::uint8_t, 2>& bytes56) {
+  const ByteReader reader(data.data(), data.size());
+  const std::size_t buses = reader.U8(win::adapter_bus_info::kNumberOfBuses).value_or(0);
+  std::set<std::uint32_t> seen;
+  for (std::size_t bus = 0; bus < buses; ++bus) {
+    const std::size_t busAt = win::adapter_bus_info::kBusData + bus * win::bus_data::kSize;
+    std::uint32_t at = reader.U32Le(busAt + win::bus_data::kInquiryDataOffset).value_or(0);
+    while (at != 0 && reader.Has(at, win::inquiry_data::kInquiryData) && seen.insert(at).second) {
+      const std::uint32_t length = *reader.U32Le(at + win::inquiry_data::kInquiryDataLength);
+      for (std::size_t index = 5; index <= 6; ++index) {
+        const std::size_t byte = at + win::inquiry_data::kInquiryData + index;
+        if (index < length && byte < data.size()) data[byte] = bytes56[index - 5];
+      }
+      at = *reader.U32Le(at + win::inquiry_data::kNextInquiryDataOffset);
+    }
+  }
+  return data;
 }
 
 Bytes BuildCapabilities(const Port& port) {
@@ -300,14 +323,21 @@ std::uint32_t PortDriverControl(SimMachine::State& state, const Object& object, 
   switch (io.code) {
     case win::kIoctlScsiGetInquiryData:
     case win::kIoctlScsiGetCapabilities: {
-      if (!route.port) return win::kErrorInvalidFunction;
       if (route.drive && !route.drive->passesPortRequests) return win::kErrorInvalidFunction;
+      const bool ownInquiryData =
+          io.code == win::kIoctlScsiGetInquiryData && route.drive && route.drive->rawInquiryData;
+      if (!route.port && !ownInquiryData) return win::kErrorInvalidFunction;
       Bytes reply;
       if (io.code == win::kIoctlScsiGetCapabilities) {
         reply = BuildCapabilities(*route.port);
+      } else if (ownInquiryData) {
+        reply = *route.drive->rawInquiryData;
       } else {
         reply = route.port->rawInquiryData ? *route.port->rawInquiryData
                                            : BuildInquiryData(*route.port);
+        if (route.drive && route.drive->inquiryBytes5And6) {
+          reply = DriveView(std::move(reply), *route.drive->inquiryBytes5And6);
+        }
       }
       if (reply.size() > io.outSize) return win::kErrorInsufficientBuffer;
       Reply(io, reply);

@@ -48,11 +48,25 @@ std::size_t GroupLength(std::uint8_t opcode) {
   }
 }
 
+// The reply the unit's description gives the CDB.
+ScsiResult ExecuteModel(const Unit& unit, const std::uint8_t* cdb, std::size_t cdbLength);
+
 }  // namespace
 
 ScsiResult ExecuteCdb(const Unit& unit, const std::uint8_t* cdb, std::size_t cdbLength,
                       const CdbTransfer& transfer) {
   if (unit.remote) return ExecuteRemote(*unit.remote, cdb, cdbLength, transfer);
+  ScsiResult result = ExecuteModel(unit, cdb, cdbLength);
+  if (result.status == win::kScsiStatusCheckCondition && cdb != nullptr && cdbLength > 0) {
+    const auto sense = unit.checkConditionSense.find(cdb[0]);
+    if (sense != unit.checkConditionSense.end()) result.sense = sense->second;
+  }
+  return result;
+}
+
+namespace {
+
+ScsiResult ExecuteModel(const Unit& unit, const std::uint8_t* cdb, std::size_t cdbLength) {
   if (cdb == nullptr || cdbLength == 0) return CheckCondition(kAscInvalidOpcode);
   const std::uint8_t opcode = cdb[0];
   if (unit.ioErrorOpcodes.count(opcode) != 0) {
@@ -99,6 +113,8 @@ ScsiResult ExecuteCdb(const Unit& unit, const std::uint8_t* cdb, std::size_t cdb
       return CheckCondition(kAscInvalidOpcode);
   }
 }
+
+}  // namespace
 
 bool NeverCompletes(const Unit& unit, const std::uint8_t* cdb, std::size_t cdbLength) {
   return cdb != nullptr && cdbLength > 0 && unit.neverCompleteOpcodes.count(cdb[0]) != 0;

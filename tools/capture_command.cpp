@@ -2,6 +2,7 @@
 // request the library makes recorded, and writes the machine those requests
 // met as a machine file, with the answers the library gave (docs/capture.md).
 #include <fstream>
+#include <utility>
 
 #include "capture_machine.h"
 #include "capture_redact.h"
@@ -29,24 +30,28 @@ class CaptureCommand final : public Command {
 
   int Run(CommandContext& context) override {
     context.record = true;
-    int status = kExitOk;
-    std::unique_ptr<Session> session = context.Open("capture", &status);
-    if (!session) return status;
+    int openStatus = kExitOk;
+    std::unique_ptr<Session> session = context.Open("capture", &openStatus);
+    if (!session) return openStatus;
     const Inventory inventory = WalkTree(session->Library());
-    if (context.LacksRights("capture", *session, inventory.controllers.empty())) {
-      return kExitNoPermission;
-    }
+    // Without the rights the file still holds what the library saw, the
+    // refused open among its faults: the user has something to attach. The
+    // file is the command's JSON output, with the exit status in it.
+    const bool json = std::exchange(context.json, false);
+    const bool refused = context.LacksRights("capture", *session, inventory.controllers.empty());
+    context.json = json;
+    const int status = refused ? kExitNoPermission : kExitOk;
     const MachineInfo machine = session->Machine();
     session.reset();  // the detach is part of the recording
 
     Json document = CapturedMachine(context.recorded.exchanges, context.recorded.firstClock);
-    Json answers = Envelope("capture", kExitOk, machine);
+    Json answers = Envelope("capture", status, machine);
     answers["controllers"] = InventoryJson(inventory);
     document["capture"] = answers;
     if (redact_) RedactSerialNumbers(document);
     if (!out_) {
       WriteJson(document, context.out);
-      return kExitOk;
+      return status;
     }
     std::ofstream file(*out_, std::ios::binary);
     if (file) WriteJson(document, file);
@@ -55,7 +60,7 @@ class CaptureCommand final : public Command {
       context.err << "tlxscan capture: cannot write " << *out_ << "\n";
       return kExitIoError;
     }
-    return kExitOk;
+    return status;
   }
 
  private:

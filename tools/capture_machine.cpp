@@ -6,6 +6,7 @@
 #include <string>
 #include <tuple>
 
+#include "capture_derive.h"
 #include "ntport/drive_address.h"
 #include "platform/byte_reader.h"
 #include "platform/win_types.h"
@@ -63,6 +64,10 @@ struct UnitReplies {
   std::optional<Bytes> inquiry;
   std::optional<bool> claimed;
   std::map<std::string, std::optional<Bytes>> replies;
+  std::map<std::uint8_t, Bytes> sense;  // of a CHECK CONDITION, by operation code
+  std::set<std::uint8_t> neverCompleted;
+  bool answered = false;       // a command reached it
+  bool inquiryFailed = false;  // its first standard INQUIRY did not end GOOD
 };
 
 using UnitKey = std::tuple<unsigned, unsigned, unsigned, unsigned>;  // port/adapter, path, id, lun
@@ -87,10 +92,20 @@ const char* ReplyKey(const Bytes& cdb) {
 }
 
 void NoteReply(UnitReplies& unit, const record::ScsiCommand& command, bool good) {
+  unit.answered = true;
+  if (!command.cdb.empty() && command.scsiStatus == win::kScsiStatusCheckCondition &&
+      !command.sense.empty() && !unit.sense.count(command.cdb[0])) {
+    unit.sense[command.cdb[0]] = command.sense;
+  }
   const char* key = ReplyKey(command.cdb);
   if (!key) return;
   if (std::string(key) == "inquiry") {
-    if (good && !unit.inquiry) unit.inquiry = command.data;
+    if (unit.inquiry || unit.inquiryFailed) return;  // the first answer stands
+    if (good) {
+      unit.inquiry = command.data;
+    } else {
+      unit.inquiryFailed = true;
+    }
     return;
   }
   if (unit.replies.count(key)) return;  // the first answer stands
@@ -98,25 +113,34 @@ void NoteReply(UnitReplies& unit, const record::ScsiCommand& command, bool good)
 }
 
 // The units an IOCTL_SCSI_GET_INQUIRY_DATA reply lists, with their INQUIRY
-// data; every offset is checked against the returned bytes.
-void UnitsOfInquiryData(const Bytes& data, unsigned port, std::map<UnitKey, UnitReplies>& units,
-                        std::vector<std::uint8_t>* initiators) {
-  const ByteReader reader(data.data(), data.size());
-  const unsigned buses = reader.U8(0).value_or(0);
-  for (unsigned bus = 0; bus < buses; ++bus) {
-    const std::size_t at = 4 + bus * 8;
-    if (!reader.Has(at, 8)) break;
-    initiators->push_back(*reader.U8(at + 1));
-    std::uint32_t offset = *reader.U32Le(at + 4);
-    std::set<std::uint32_t> seen;
-    while (offset != 0 && reader.Has(offset, 12) && seen.insert(offset).second) {
-      const UnitKey key{port, *reader.U8(offset), *reader.U8(offset + 1), *reader.U8(offset + 2)};
-      UnitReplies& unit = units[key];
-      const ByteReader inquiry = reader.Sub(offset + 12, *reader.U32Le(offset + 4));
-      if (!unit.inquiry) unit.inquiry = Bytes(inquiry.data(), inquiry.data() + inquiry.size());
-      if (!unit.claimed) unit.claimed = *reader.U8(offset + 3) != 0;
-      offset = *reader.U32Le(offset + 8);
+// data, as the library walks the reply.
+void UnitsOfInquiryData(const Bytes& data, unsigned port, std::map<UnitKey, UnitReplies>& units) {
+  for (const ListedUnit& listed : ListedUnits(data)) {
+    const record::ScsiAddress& a = listed.address;
+    UnitReplies& unit = units[{port, a.pathId, a.targetId, a.lun}];
+    if (!unit.inquiry) unit.inquiry = listed.inquiry;
+    if (!unit.claimed) unit.claimed = listed.claimed;
+  }
+}
+
+// The replies, the sense data and the commands that never completed.
+void ReplyJson(const UnitReplies& unit, Json& json) {
+  for (const auto& [name, reply] : unit.replies) {
+    json[name] = reply ? Json(record::Hex(*reply)) : Json(nullptr);
+  }
+  if (!unit.sense.empty()) {
+    Json senses = Json::array();
+    for (const auto& [opcode, sense] : unit.sense) {
+      senses.push_back({{"opcode", opcode}, {"sense", record::Hex(sense)}});
     }
+    json["checkConditionSense"] = senses;
+  }
+  if (!unit.neverCompleted.empty()) json["neverCompleteOpcodes"] = unit.neverCompleted;
+  // A unit whose standard INQUIRY failed answers every INQUIRY so, unless a
+  // page of it came back.
+  const auto page = unit.replies.find("serialNumberPage");
+  if (unit.inquiryFailed && (page == unit.replies.end() || !page->second)) {
+    json["checkConditionOpcodes"] = Json::array({scsi::kInquiry});
   }
 }
 
@@ -127,9 +151,7 @@ Json UnitJson(const UnitKey& key, const UnitReplies& unit, bool aspi) {
   json["lun"] = std::get<3>(key);
   if (!aspi && unit.claimed) json["claimed"] = *unit.claimed;
   json["inquiry"] = record::Hex(unit.inquiry.value_or(Bytes{}));
-  for (const auto& [name, reply] : unit.replies) {
-    json[name] = reply ? Json(record::Hex(*reply)) : Json(nullptr);
-  }
+  ReplyJson(unit, json);
   return json;
 }
 
@@ -187,6 +209,8 @@ struct Capture {
   std::map<unsigned, std::vector<std::uint8_t>> portInitiators;
   std::set<unsigned> ports;
   std::set<unsigned> drives;
+  std::map<unsigned, std::string> driveNames;  // as the library opened them
+  std::map<char, std::string> volumeNames;
   std::map<unsigned, Bytes> driveInquiry;
   std::map<unsigned, record::ScsiAddress> driveAddress;
   std::map<unsigned, std::optional<Bytes>> driveGeometry;
@@ -194,8 +218,8 @@ struct Capture {
   std::map<char, Bytes> volumeInquiry;
   std::map<char, record::ScsiAddress> volumeAddress;
   std::set<char> volumesWithoutDrive;
-  // IOCTL_SCSI_GET_ADDRESS replies: the port and unit a class driver names.
-  std::map<unsigned, DriveAddress> driveOwnAddress;
+  // IOCTL_SCSI_GET_ADDRESS replies of volumes: the port and unit a class
+  // driver names.
   std::map<char, DriveAddress> volumeOwnAddress;
   // The faults of volume requests refused as invalid: a volume on no drive
   // refuses them all, unless it told its own address.
@@ -204,6 +228,9 @@ struct Capture {
   // Pass-through replies on drive and volume handles, placed once their
   // port is known.
   std::vector<std::pair<std::string, record::ScsiCommand>> handleCommands;
+  // Commands that ended in the port driver's time-out, on ports and on handles.
+  std::map<UnitKey, std::set<std::uint8_t>> timedOut;
+  std::vector<std::pair<std::string, std::uint8_t>> handleTimeouts;
   Json faults = Json::array();
   RegistryImage registry;
   // ASPI.
@@ -245,8 +272,8 @@ void NoteOpen(Capture& c, const Exchange& e) {
   const bool vwin32 = Lower(e.target) == Lower(win::kVwin32DeviceName);
   if (e.succeeded) {
     if (port) c.ports.insert(*port);
-    if (drive) c.drives.insert(*drive);
-    if (letter) c.volumes.insert(*letter);
+    if (drive && c.drives.insert(*drive).second) c.driveNames[*drive] = e.target;
+    if (letter && c.volumes.insert(*letter).second) c.volumeNames[*letter] = e.target;
     if (vwin32 && !c.vwin32Opens) c.vwin32Opens = true;
     return;
   }
@@ -268,6 +295,26 @@ void NoteControl(Capture& c, const Exchange& e) {
         letter && e.error == static_cast<std::uint32_t>(win::kErrorInvalidFunction);
     if (notReady && !c.driveGeometry.count(*drive)) c.driveGeometry[*drive] = std::nullopt;
     if (noDrive) c.volumeRefusals[*letter].push_back(FaultJson(e, true));
+    // A Get Drive Map Info call that failed as a whole (ERROR_GEN_FAILURE)
+    // is that drive's map.
+    if (e.code == win::kVwin32DiocDosIoctl &&
+        e.error == static_cast<std::uint32_t>(win::kErrorGenFailure) &&
+        e.in.size() >= sizeof(win::DiocRegisters)) {
+      const unsigned dosDrive = e.in[offsetof(win::DiocRegisters, reg_EBX)];
+      if (dosDrive >= 1 && dosDrive <= 26) {
+        const std::string letterText(1, static_cast<char>('A' + dosDrive - 1));
+        if (!c.driveMaps.contains(letterText)) c.driveMaps[letterText] = {{"callFails", true}};
+        return;
+      }
+    }
+    if (selectionTimeout && e.scsi && !e.scsi->cdb.empty()) {
+      const record::ScsiAddress& a = e.scsi->named;
+      if (port) {
+        c.timedOut[{*port, a.pathId, a.targetId, a.lun}].insert(e.scsi->cdb[0]);
+      } else {
+        c.handleTimeouts.emplace_back(e.target, e.scsi->cdb[0]);
+      }
+    }
     if (!selectionTimeout && !notReady && !noDrive) Fault(c, e, true);
     return;
   }
@@ -280,7 +327,6 @@ void NoteControl(Capture& c, const Exchange& e) {
     case win::kIoctlScsiGetAddress:
       if (const auto own =
               ParseScsiAddress(e.out.data(), static_cast<std::uint32_t>(e.out.size()))) {
-        if (drive && !c.driveOwnAddress.count(*drive)) c.driveOwnAddress[*drive] = *own;
         if (letter && !c.volumeOwnAddress.count(*letter)) c.volumeOwnAddress[*letter] = *own;
       }
       break;
@@ -351,7 +397,7 @@ void NoteRegistry(Capture& c, const Exchange& e) {
   }
 }
 
-void NoteAspi(Capture& c, const Exchange& e, const Exchange* next) {
+void NoteAspi(Capture& c, const Exchange& e, bool posted, bool postedAfterAbort) {
   if (e.api == "GetASPI32SupportInfo") {
     if (!c.adapterCount) c.adapterCount = e.succeeded ? (e.result & 0xFF) : 0;
     return;
@@ -395,8 +441,12 @@ void NoteAspi(Capture& c, const Exchange& e, const Exchange* next) {
         if (status == win::kSsComp) {
           c.completion = "immediate";
         } else if (status == win::kSsPending) {
-          const bool waited = next && next->api == "WaitForSingleObject";
-          c.completion = !e.scsi->completed ? "never" : waited ? "posted" : "polled";
+          // A posted request's completion routine releases its semaphore
+          // (before or after the library's wait begins); a polled one's
+          // status turns final with no release.
+          c.completion = e.scsi->completed  ? (posted ? "posted" : "polled")
+                         : postedAfterAbort ? "afterAbort"
+                                            : "never";
         } else if (!(status == win::kSsErr && e.scsi->hostStatus == kHostSelectionTimeout)) {
           c.completion = "error";
           c.errorStatus = status;
@@ -414,7 +464,8 @@ void NoteAspi(Capture& c, const Exchange& e, const Exchange* next) {
   }
 }
 
-Json MachineJson(Capture& c, std::optional<std::int64_t> clock) {
+Json MachineJson(Capture& c, const std::vector<Exchange>& exchanges,
+                 std::optional<std::int64_t> clock) {
   Json machine = Json::object();
   machine["comment"] = "Captured by tlxscan capture; docs/capture.md";
   if (c.platformId) machine["platformId"] = *c.platformId;
@@ -432,41 +483,57 @@ Json MachineJson(Capture& c, std::optional<std::int64_t> clock) {
     for (const Json& fault : refusals) AddFault(c, fault);
   }
 
-  // A drive's port is the one whose inquiry data its own equal, as the
-  // library finds it.
-  std::map<unsigned, unsigned> drivePort;
-  for (const auto& [drive, data] : c.driveInquiry) {
-    for (const auto& [port, portData] : c.portInquiry) {
-      if (portData == data) {
-        drivePort[drive] = port;
-        break;
-      }
+  // Each drive's and volume's port and unit as the library finds them. Where
+  // the library asked no TEST UNIT READY through the handle (a volume it
+  // matched by serial number), the unit is the one its replies came from.
+  std::map<unsigned, HandleAddress> driveAt;
+  for (const auto& [number, name] : c.driveNames) {
+    driveAt[number] = DeriveHandleAddress(exchanges, name);
+    if (!driveAt[number].unit && c.driveAddress.count(number)) {
+      driveAt[number].unit = c.driveAddress[number];
     }
   }
-  // When the inquiry data find no port, the port the drive's own address
-  // names, as the library finds it; that address is then its unit's.
-  for (const auto& [drive, own] : c.driveOwnAddress) {
-    if (drivePort.count(drive)) continue;
-    drivePort[drive] = own.portNumber;
-    if (!c.driveAddress.count(drive)) {
-      c.driveAddress[drive] = record::ScsiAddress{own.unit.pathId, own.unit.targetId, own.unit.lun};
+  std::map<char, HandleAddress> volumeAt;
+  for (const auto& [letter, name] : c.volumeNames) {
+    volumeAt[letter] = DeriveHandleAddress(exchanges, name);
+    if (!volumeAt[letter].unit && c.volumeAddress.count(letter)) {
+      volumeAt[letter].unit = c.volumeAddress[letter];
     }
   }
-  for (const auto& [name, command] : c.handleCommands) {
-    std::optional<unsigned> port;
+  const auto unitOf = [&](const std::string& name) -> std::optional<UnitKey> {
+    std::optional<HandleAddress> at;
     if (const auto drive = DeviceNumber(name, kDrivePrefix, false);
-        drive && drivePort.count(*drive)) {
-      port = drivePort[*drive];
-    } else if (const auto letter = VolumeLetter(name); letter && c.volumeInquiry.count(*letter)) {
-      for (const auto& [number, portData] : c.portInquiry) {
-        if (portData == c.volumeInquiry[*letter]) port = number;
-      }
-    } else if (letter && c.volumeOwnAddress.count(*letter)) {
-      port = c.volumeOwnAddress[*letter].portNumber;
+        drive && driveAt.count(*drive)) {
+      at = driveAt[*drive];
+    } else if (const auto letter = VolumeLetter(name); letter && volumeAt.count(*letter)) {
+      at = volumeAt[*letter];
     }
-    if (!port) continue;
-    const record::ScsiAddress& a = command.answered;
-    NoteReply(c.units[{*port, a.pathId, a.targetId, a.lun}], command, command.scsiStatus == 0);
+    if (!at || !at->port || !at->unit) return std::nullopt;
+    const record::ScsiAddress& a = *at->unit;
+    return UnitKey{*at->port, a.pathId, a.targetId, a.lun};
+  };
+  // A reply through a handle belongs to the unit the library finds behind it.
+  for (const auto& [name, command] : c.handleCommands) {
+    if (const auto key = unitOf(name)) {
+      NoteReply(c.units[*key], command, command.scsiStatus == 0);
+    }
+  }
+  for (const auto& [name, opcode] : c.handleTimeouts) {
+    if (const auto key = unitOf(name)) c.timedOut[*key].insert(opcode);
+  }
+  for (unsigned number : c.ports) {
+    if (c.portInquiry.count(number)) UnitsOfInquiryData(c.portInquiry[number], number, c.units);
+  }
+  // A unit that answered something does not complete the commands that timed
+  // out; one that answered nothing is not there at all (a selection time-out).
+  for (const auto& [key, opcodes] : c.timedOut) {
+    const auto unit = c.units.find(key);
+    if (unit == c.units.end()) continue;
+    if (unit->second.answered) {
+      unit->second.neverCompleted.insert(opcodes.begin(), opcodes.end());
+    } else {
+      c.units.erase(unit);
+    }
   }
 
   if (!c.ports.empty()) {
@@ -476,7 +543,7 @@ Json MachineJson(Capture& c, std::optional<std::int64_t> clock) {
       if (c.portAlignment.count(number)) port["alignmentMask"] = c.portAlignment[number];
       std::vector<std::uint8_t> initiators;
       if (c.portInquiry.count(number)) {
-        UnitsOfInquiryData(c.portInquiry[number], number, c.units, &initiators);
+        initiators = BusInitiators(c.portInquiry[number]);
         port["rawInquiryData"] = record::Hex(c.portInquiry[number]);
       }
       if (!initiators.empty()) {
@@ -486,7 +553,9 @@ Json MachineJson(Capture& c, std::optional<std::int64_t> clock) {
       }
       Json units = Json::array();
       for (const auto& [key, unit] : c.units) {
-        if (std::get<0>(key) == number && unit.inquiry) units.push_back(UnitJson(key, unit, false));
+        if (std::get<0>(key) == number && (unit.inquiry || unit.answered)) {
+          units.push_back(UnitJson(key, unit, false));
+        }
       }
       if (!units.empty()) port["units"] = units;
       ports.push_back(port);
@@ -494,48 +563,76 @@ Json MachineJson(Capture& c, std::optional<std::int64_t> clock) {
     machine["ports"] = ports;
   }
 
-  if (!c.drives.empty()) {
-    Json drives = Json::array();
-    for (unsigned number : c.drives) {
-      Json drive{{"number", number}};
-      const record::ScsiAddress a =
-          c.driveAddress.count(number) ? c.driveAddress[number] : record::ScsiAddress{};
-      drive["port"] = drivePort.count(number) ? drivePort[number] : 255;
-      drive["pathId"] = a.pathId;
-      drive["targetId"] = a.targetId;
-      drive["lun"] = a.lun;
-      if (c.driveGeometry.count(number)) {
-        const auto& geometry = c.driveGeometry[number];
-        if (geometry) {
-          drive["rawGeometry"] = record::Hex(*geometry);
-        } else {
-          drive["geometry"] = nullptr;
-        }
-      }
-      drives.push_back(drive);
+  // A drive answers the inquiry-data request with its port's reply unless its
+  // own differed, and then with its own. One whose unit never answered gets
+  // an address no unit of the file has, so that its commands find none.
+  const record::ScsiAddress nowhere{0xFF, 0xFF, 0xFF};
+  const auto driveJson = [&](unsigned number, const HandleAddress& at,
+                             const std::optional<Bytes>& inquiry) {
+    Json drive{{"number", number}};
+    const record::ScsiAddress a = at.unit.value_or(nowhere);
+    drive["port"] = at.port ? *at.port : 255;
+    drive["pathId"] = a.pathId;
+    drive["targetId"] = a.targetId;
+    drive["lun"] = a.lun;
+    if (inquiry &&
+        !(at.port && c.portInquiry.count(*at.port) && c.portInquiry[*at.port] == *inquiry)) {
+      drive["rawInquiryData"] = record::Hex(*inquiry);
     }
-    machine["drives"] = drives;
+    return drive;
+  };
+  const auto optionalBytes = [](const auto& map, auto key) -> std::optional<Bytes> {
+    const auto found = map.find(key);
+    if (found == map.end()) return std::nullopt;
+    return found->second;
+  };
+
+  Json drives = Json::array();
+  for (unsigned number : c.drives) {
+    Json drive = driveJson(number, driveAt[number], optionalBytes(c.driveInquiry, number));
+    if (c.driveGeometry.count(number)) {
+      const auto& geometry = c.driveGeometry[number];
+      if (geometry) {
+        drive["rawGeometry"] = record::Hex(*geometry);
+      } else {
+        drive["geometry"] = nullptr;
+      }
+    }
+    drives.push_back(drive);
   }
 
+  // A volume lies on a drive the library finds at the same port and unit and
+  // that answers as the volume did; without one, on a drive of its own that
+  // does not open (the library's search of the drives never reaches it).
+  unsigned hiddenDrive = 256;
+  std::vector<std::pair<unsigned, Json>> hidden;
+  const auto answersAs = [&](unsigned number, const HandleAddress& at,
+                             const std::optional<Bytes>& inquiry) {
+    const HandleAddress& d = driveAt[number];
+    const record::ScsiAddress da = d.unit.value_or(nowhere);
+    const record::ScsiAddress va = at.unit.value_or(nowhere);
+    if (d.port != at.port || da.pathId != va.pathId || da.targetId != va.targetId ||
+        da.lun != va.lun) {
+      return false;
+    }
+    return !inquiry || optionalBytes(c.driveInquiry, number) == inquiry;
+  };
   if (!c.volumes.empty()) {
     Json volumes = Json::object();
     for (char letter : c.volumes) {
       Json drive = nullptr;
-      if (!c.volumesWithoutDrive.count(letter) && !c.volumeInquiry.count(letter) &&
-          c.volumeOwnAddress.count(letter)) {
-        // The drive of the port and unit the volume's own address names; a
-        // volume of a unit that is no drive (a CD-ROM) names that unit.
-        const DriveAddress& own = c.volumeOwnAddress[letter];
+      const HandleAddress& at = volumeAt[letter];
+      const std::optional<Bytes> inquiry = optionalBytes(c.volumeInquiry, letter);
+      if (!c.volumesWithoutDrive.count(letter) && (at.port || inquiry)) {
         for (unsigned number : c.drives) {
-          const record::ScsiAddress d = c.driveAddress[number];
-          if (drivePort.count(number) && drivePort[number] == own.portNumber &&
-              d.pathId == own.unit.pathId && d.targetId == own.unit.targetId &&
-              d.lun == own.unit.lun) {
+          if (answersAs(number, at, inquiry)) {
             drive = number;
             break;
           }
         }
-        if (drive.is_null()) {
+        if (drive.is_null() && !inquiry && c.volumeOwnAddress.count(letter)) {
+          // A volume of a unit that is no drive (a CD-ROM) names that unit.
+          const DriveAddress& own = c.volumeOwnAddress[letter];
           volumes[std::string(1, letter)] = Json{{"unit",
                                                   {{"port", own.portNumber},
                                                    {"pathId", own.unit.pathId},
@@ -543,22 +640,25 @@ Json MachineJson(Capture& c, std::optional<std::int64_t> clock) {
                                                    {"lun", own.unit.lun}}}};
           continue;
         }
-      }
-      if (!c.volumesWithoutDrive.count(letter) && c.volumeInquiry.count(letter)) {
-        const record::ScsiAddress a = c.volumeAddress[letter];
-        for (const auto& [number, data] : c.driveInquiry) {
-          const record::ScsiAddress d = c.driveAddress[number];
-          if (data == c.volumeInquiry[letter] && d.pathId == a.pathId && d.targetId == a.targetId &&
-              d.lun == a.lun) {
-            drive = number;
-            break;
-          }
+        for (const auto& [number, json] : hidden) {
+          if (drive.is_null() && json == driveJson(number, at, inquiry)) drive = number;
+        }
+        while (drive.is_null() && hiddenDrive-- > 0) {
+          if (c.drives.count(hiddenDrive)) continue;
+          Json json = driveJson(hiddenDrive, at, inquiry);
+          hidden.emplace_back(hiddenDrive, json);
+          drive = hiddenDrive;
         }
       }
       volumes[std::string(1, letter)] = drive;
     }
     machine["volumes"] = volumes;
   }
+  for (auto& [number, json] : hidden) {
+    json["opens"] = false;
+    drives.push_back(json);
+  }
+  if (!drives.empty()) machine["drives"] = drives;
 
   const Json registry = c.registry.ToJson();
   if (!registry.empty()) machine["registry"] = registry;
@@ -582,14 +682,12 @@ Json MachineJson(Capture& c, std::optional<std::int64_t> clock) {
         Json json = Json::object();
         json["targetId"] = std::get<2>(key);
         json["lun"] = std::get<3>(key);
-        if (unit.inquiry) {
-          json["inquiry"] = record::Hex(*unit.inquiry);
+        if (unit.inquiry || unit.inquiryFailed) {
+          json["inquiry"] = record::Hex(unit.inquiry.value_or(Bytes{}));
         } else {
-          json["type"] = target.value("deviceType", 0x1F);
+          json["type"] = target.value("deviceType", 0x1F) & 0x1F;
         }
-        for (const auto& [name, reply] : unit.replies) {
-          json[name] = reply ? Json(record::Hex(*reply)) : Json(nullptr);
-        }
+        ReplyJson(unit, json);
         for (const auto& [name, value] : target.items()) json[name] = value;
         targets.push_back(json);
       }
@@ -617,7 +715,6 @@ Json CapturedMachine(const std::vector<Exchange>& exchanges, std::optional<std::
   Capture c;
   for (std::size_t i = 0; i < exchanges.size(); ++i) {
     const Exchange& e = exchanges[i];
-    const Exchange* next = i + 1 < exchanges.size() ? &exchanges[i + 1] : nullptr;
     if (e.api == "GetVersionExA") {
       if (!e.succeeded) {
         c.versionFails = true;
@@ -627,6 +724,7 @@ Json CapturedMachine(const std::vector<Exchange>& exchanges, std::optional<std::
       }
     } else if (e.api == "RegisterWindowMessageA") {
       if (!c.messageId) c.messageId = e.result;
+      if (!e.succeeded) Fault(c, e, false);
     } else if (e.api == "GetLogicalDrives") {
       if (!c.logicalDrives) c.logicalDrives = e.result;
     } else if (e.api == "CreateFileA") {
@@ -642,11 +740,31 @@ Json CapturedMachine(const std::vector<Exchange>& exchanges, std::optional<std::
     } else if (e.api == "GetProcAddress") {
       if (!e.succeeded && e.target == "GetASPI32SupportInfo") c.noSupportInfo = true;
       if (!e.succeeded && e.target == "SendASPI32Command") c.noSendCommand = true;
+    } else if ((e.api == "CreateSemaphoreA" || e.api == "ReleaseSemaphore") && !e.succeeded) {
+      // The semaphores are the library's own: a failure is kept by the entry
+      // point alone.
+      Json fault{{"api", e.api}, {"error", e.error}};
+      bool known = false;
+      for (const Json& existing : c.faults) known = known || existing == fault;
+      if (!known) c.faults.push_back(fault);
     } else if (e.api == "GetASPI32SupportInfo" || e.api == "SendASPI32Command") {
-      NoteAspi(c, e, next);
+      // Released before the next request block goes out: a posted completion;
+      // released only after the library's abort: one that completed too late.
+      bool released = false, aborted = false, releasedAfterAbort = false;
+      for (std::size_t j = i + 1; j < exchanges.size(); ++j) {
+        const Exchange& later = exchanges[j];
+        if (later.api == "SendASPI32Command" && later.code == win::kScAbortSrb) {
+          aborted = true;
+        } else if (later.api == "SendASPI32Command") {
+          break;
+        } else if (later.api == "ReleaseSemaphore") {
+          (aborted ? releasedAfterAbort : released) = true;
+        }
+      }
+      NoteAspi(c, e, released, releasedAfterAbort);
     }
   }
-  return MachineJson(c, clock);
+  return MachineJson(c, exchanges, clock);
 }
 
 }  // namespace tlx::tool

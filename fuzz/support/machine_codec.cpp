@@ -26,6 +26,7 @@ constexpr std::size_t kAspiCompletions = 6;
 constexpr std::size_t kMaxRawInquiryData = 600;
 constexpr std::size_t kMaxRegistryData = 1024;
 constexpr std::size_t kMaxText = 64;
+constexpr std::size_t kMaxSense = 64;
 constexpr std::uint8_t kExplicit = 0xFF;
 
 constexpr const char* kConfigKey = "Software\\Talvex\\Orvanta\\Tlxscan";
@@ -135,6 +136,10 @@ sim::Unit DecodeUnit(FuzzInput& input) {
   unit.modePage1C = OptionalBytes(input, (flags & 4) != 0);
   unit.logPage2F = OptionalBytes(input, (flags & 8) != 0);
   unit.readCapacity = OptionalBytes(input, (flags & 16) != 0, 16);
+  if ((flags & 32) != 0) {
+    const std::uint8_t opcode = input.U8();
+    unit.checkConditionSense[opcode] = input.SizedBytes(kMaxSense);
+  }
   return unit;
 }
 
@@ -144,7 +149,8 @@ void EncodeUnit(const sim::Unit& unit, std::vector<std::uint8_t>& bytes) {
   out.U8(unit.targetId);
   out.U8(unit.lun);
   out.U8((unit.claimed ? 1 : 0) | (unit.serialNumberPage ? 2 : 0) | (unit.modePage1C ? 4 : 0) |
-         (unit.logPage2F ? 8 : 0) | (unit.readCapacity ? 16 : 0));
+         (unit.logPage2F ? 8 : 0) | (unit.readCapacity ? 16 : 0) |
+         (unit.checkConditionSense.empty() ? 0 : 32));
   std::size_t opcodes = unit.checkConditionOpcodes.size();
   if (opcodes >= kMaxCheckConditionOpcodes) opcodes = kMaxCheckConditionOpcodes - 1;
   out.U8(static_cast<std::uint32_t>(opcodes));
@@ -157,6 +163,11 @@ void EncodeUnit(const sim::Unit& unit, std::vector<std::uint8_t>& bytes) {
   if (unit.modePage1C) out.SizedBytes(*unit.modePage1C);
   if (unit.logPage2F) out.SizedBytes(*unit.logPage2F);
   if (unit.readCapacity) out.SizedBytes(*unit.readCapacity, 16);
+  if (!unit.checkConditionSense.empty()) {
+    const auto& [opcode, sense] = *unit.checkConditionSense.begin();
+    out.U8(opcode);
+    out.SizedBytes(sense, kMaxSense);
+  }
 }
 
 sim::Machine DecodeMachine(FuzzInput& input) {
@@ -197,6 +208,8 @@ sim::Machine DecodeMachine(FuzzInput& input) {
     drive.opens = (flags & 1) != 0;
     if ((flags & 2) != 0) drive.geometry = DecodeGeometry(input);
     if ((flags & 4) != 0) drive.rawGeometry = input.SizedBytes(64);
+    if ((flags & 8) != 0) drive.inquiryBytes5And6 = FixedBytes<2>(input);
+    if ((flags & 16) != 0) drive.rawInquiryData = input.LongBytes(kMaxRawInquiryData);
     machine.drives[number] = drive;
   }
 
@@ -326,9 +339,12 @@ std::vector<std::uint8_t> EncodeMachine(const sim::Machine& machine) {
     out.U8(drive.pathId);
     out.U8(drive.targetId);
     out.U8(drive.lun);
-    out.U8((drive.opens ? 1 : 0) | (drive.geometry ? 2 : 0) | (drive.rawGeometry ? 4 : 0));
+    out.U8((drive.opens ? 1 : 0) | (drive.geometry ? 2 : 0) | (drive.rawGeometry ? 4 : 0) |
+           (drive.inquiryBytes5And6 ? 8 : 0) | (drive.rawInquiryData ? 16 : 0));
     if (drive.geometry) EncodeGeometry(*drive.geometry, out);
     if (drive.rawGeometry) out.SizedBytes(*drive.rawGeometry, 64);
+    if (drive.inquiryBytes5And6) WriteFixed(out, *drive.inquiryBytes5And6);
+    if (drive.rawInquiryData) out.LongBytes(*drive.rawInquiryData, kMaxRawInquiryData);
   }
 
   std::size_t volumes = machine.volumes.size() < kMaxVolumes ? machine.volumes.size() : kMaxVolumes;

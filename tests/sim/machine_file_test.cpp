@@ -175,6 +175,10 @@ TEST(MachineFileErrors, GiveTheLineColumnAndProblem) {
        "{\"ports\": [{\"units\": [{\"type\": 0, \"commandSeconds\": [\n"
        "{\"opcode\": 77, \"seconds\": 1}, {\"opcode\": \"0x4D\", \"seconds\": 2}]}]}]}",
        2, 42, "opcode 77 given twice"},
+      {"drive's inquiry bytes not two", "{\"drives\": [{\"inquiryBytes5And6\": \"40 10 00\"}]}", 1,
+       35, "more than 2 bytes"},
+      {"drive's inquiry bytes one", "{\"drives\": [{\"inquiryBytes5And6\": \"40\"}]}", 1, 35,
+       "expected 2 bytes"},
   };
   for (const BrokenFile& broken : cases) {
     SCOPED_TRACE(broken.what);
@@ -297,10 +301,11 @@ TEST(MachineFileConversion, RawFormsAndTheOtherSections) {
       "units": [{"pathId": 1, "inquiry": ["05 80   # CD-ROM, removable", "02 02 1F00"],
                  "serialNumberPage": null, "logPage2F": "2f00 0004 0000 0300",
                  "checkConditionOpcodes": ["0x4D", 18], "neverCompleteOpcodes": ["0x25"],
-                 "commandSeconds": [{"opcode": "0x4D", "seconds": 5}, {"opcode": 0, "seconds": 0}]}]},
+                 "commandSeconds": [{"opcode": "0x4D", "seconds": 5}, {"opcode": 0, "seconds": 0}],
+                 "checkConditionSense": [{"opcode": "0x4D", "sense": "72 05 24 00 00 00 00 00"}]}]},
       {"opens": false}],
     "drives": [{"number": 1, "port": 4, "pathId": 1, "opens": false, "rawGeometry": "01 02 03"},
-               {"geometry": null}],
+               {"geometry": null, "inquiryBytes5And6": "40 10", "rawInquiryData": "01 00"}],
     "volumes": {"c": {"drive": 1, "opens": false}, "Z:": null},
     "registry": {"Software\\Talvex": {"Dword": {"dword": "0xFFFFFFFF"},
                                      "Text": {"string": "ab"},
@@ -330,6 +335,10 @@ TEST(MachineFileConversion, RawFormsAndTheOtherSections) {
   EXPECT_FALSE(unit.serialNumberPage);
   EXPECT_EQ(unit.logPage2F, (Bytes{0x2F, 0, 0, 4, 0, 0, 3, 0}));
   EXPECT_EQ(unit.checkConditionOpcodes, (std::set<std::uint8_t>{0x12, 0x4D}));
+  EXPECT_EQ(unit.checkConditionSense.at(0x4D), (Bytes{0x72, 0x05, 0x24, 0, 0, 0, 0, 0}));
+  ASSERT_EQ(machine.drives.count(2), 1u);
+  EXPECT_EQ(machine.drives[2].inquiryBytes5And6, (std::array<std::uint8_t, 2>{0x40, 0x10}));
+  EXPECT_EQ(machine.drives[2].rawInquiryData, (Bytes{0x01, 0x00}));
   EXPECT_EQ(unit.commandSeconds, (std::map<std::uint8_t, std::uint32_t>{{0x00, 0}, {0x4D, 5}}));
   EXPECT_EQ(unit.neverCompleteOpcodes, (std::set<std::uint8_t>{0x25}));
 

@@ -84,6 +84,33 @@ TEST(PortDriver, InquiryDataThatDoNotFitFailAndRawDataComeBackAsTheyStand) {
   EXPECT_EQ(ReadInquiryData(sim, port), raw);
 }
 
+// A class driver's view of the port's inquiry data differs in bytes 5 and 6
+// of each unit's INQUIRY data, or is a reply of its own.
+TEST(PortDriver, ADriveMayAnswerWithItsOwnViewOfTheInquiryData) {
+  Machine machine = SmallMachine();
+  machine.ports[0].units.push_back(MakeDisk(3, "B", "B", "B"));
+  machine.drives[1].inquiryBytes5And6 = std::array<std::uint8_t, 2>{0x40, 0x10};
+  SimMachine sim(machine);
+  const Bytes portData = ReadInquiryData(sim, Open(sim, "\\\\.\\scsi0:"));
+  const Bytes driveData = ReadInquiryData(sim, Open(sim, "\\\\.\\physicaldrive1"));
+  ASSERT_EQ(driveData.size(), portData.size());
+  std::vector<std::size_t> differing;
+  for (std::size_t i = 0; i < portData.size(); ++i) {
+    if (driveData[i] != portData[i]) differing.push_back(i);
+  }
+  // Four 48-byte entries from byte 12: bytes 5 and 6 of each one's INQUIRY data.
+  EXPECT_EQ(differing, (std::vector<std::size_t>{29, 30, 77, 78, 125, 126, 173, 174}));
+  EXPECT_EQ(driveData[173], 0x40);
+  EXPECT_EQ(driveData[174], 0x10);
+
+  const Bytes own = {1, 2, 3};
+  sim.Edit([&](Machine& m) {
+    m.drives[1].rawInquiryData = own;
+    m.drives[1].port = 9;  // no such port: its own reply still comes back
+  });
+  EXPECT_EQ(ReadInquiryData(sim, Open(sim, "\\\\.\\physicaldrive1")), own);
+}
+
 TEST(PortDriver, CapabilitiesAndGeometry) {
   Machine machine = SmallMachine();
   machine.ports[0].alignmentMask = 3;
@@ -268,6 +295,14 @@ TEST(PortDriver, CheckConditionIsASuccessfulRequestWithSenseData) {
   EXPECT_EQ(reply.sense[0], 0x70);
   EXPECT_EQ(reply.sense[2], 0x05);   // ILLEGAL REQUEST
   EXPECT_EQ(reply.sense[12], 0x24);  // INVALID FIELD IN CDB
+
+  // Sense data of the unit's own, in any format, as it gave them.
+  const Bytes descriptor = {0x72, 0x04, 0x44, 0x00, 0, 0, 0, 0};
+  sim.Edit([&](Machine& m) { m.ports[0].units[0].checkConditionSense[0x4D] = descriptor; });
+  reply = SendDirect(sim, drive, {}, logSense, 10);
+  EXPECT_EQ(reply.scsiStatus, win::kScsiStatusCheckCondition);
+  EXPECT_EQ(reply.senseLength, descriptor.size());
+  EXPECT_EQ(Bytes(reply.sense.begin(), reply.sense.begin() + 8), descriptor);
 
   // The good answer leaves no sense data.
   sim.Edit([](Machine& m) { m.ports[0].units[0].logPage2F = MakeLogPage2F(0x5D, 0x10); });

@@ -3,9 +3,11 @@
 // on the host as the machine it was taken on.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "capture_machine.h"
 #include "json_report.h"
 #include "library_client.h"
 #include "machine_file.h"
@@ -129,6 +131,84 @@ TEST(Capture, KeepsFailuresAndRawReplies) {
   }
 }
 
+// A class driver whose view of the port's inquiry data differs in bytes the
+// library does not compare: the library matches every drive to its port, and
+// so must the capture, or the replay loses every disk's serial number and
+// failure prediction.
+TEST(Capture, FindsADrivesPortByTheLibrarysComparison) {
+  const std::string original = WriteTempFile("drive-view.json", R"({
+      "ports": [{"driver": "aic78xx", "ioAddress": "0xD800", "interfaceType": 5,
+                 "units": [{"targetId": 0, "type": "disk", "vendor": "V", "serial": "S0",
+                            "failurePrediction": true, "predictsFailure": true},
+                           {"targetId": 1, "type": "disk", "vendor": "V", "serial": "S1",
+                            "failurePrediction": true}]}],
+      "drives": [{"targetId": 0, "inquiryBytes5And6": "40 10"},
+                 {"targetId": 1, "inquiryBytes5And6": "00 02"}],
+      "volumes": {"C": 0, "D": 1}})");
+  const std::string path = WriteTempFile("captured.json", "");
+  ASSERT_EQ(RunTlxscan({"--machine", original, "capture", "--out", path}).status, 0);
+  const Json document = Json::parse(ReadFile(path));
+  ASSERT_EQ(document["drives"].size(), 2u);
+  for (const Json& drive : document["drives"]) EXPECT_EQ(drive["port"], 0) << drive.dump();
+  const MachineRun replayed = WalkMachine(path);
+  ExpectSameRun(WalkMachine(original), replayed);
+  const Json& lun = replayed.inventory[0]["buses"][0]["devices"][0]["luns"][0];
+  EXPECT_EQ(lun["serial_number"], "S0");
+  EXPECT_EQ(lun["unit_status"], 8);
+}
+
+record::Exchange PassThroughOnPort(std::uint64_t sequence, record::Bytes cdb, record::Bytes data) {
+  record::Exchange e;
+  e.sequence = sequence;
+  e.api = "DeviceIoControl";
+  e.target = "\\\\.\\scsi0:";
+  e.code = win::kIoctlScsiPassThroughDirect;
+  e.succeeded = true;
+  record::ScsiCommand command;
+  command.answered.targetId = 2;
+  command.named = command.answered;
+  command.cdb = std::move(cdb);
+  command.dataIn = true;
+  command.completed = true;
+  command.data = std::move(data);
+  e.scsi = command;
+  return e;
+}
+
+// A unit polled twice keeps the answer it gave first.
+TEST(Capture, KeepsEachUnitsFirstAnswer) {
+  record::Exchange open;
+  open.sequence = 1;
+  open.api = "CreateFileA";
+  open.target = "\\\\.\\scsi0:";
+  open.succeeded = true;
+  const record::Bytes inquiry = {0x12, 0, 0, 0, 36, 0};
+  const record::Bytes logSense = {0x4D, 0, 0x6F, 0, 0, 0, 0, 0, 10, 0};
+  const std::vector<record::Exchange> exchanges = {
+      open,
+      PassThroughOnPort(2, inquiry, {0x00, 0x00, 0x02, 0x02}),
+      PassThroughOnPort(3, logSense, {0x2F, 0, 0, 8, 0, 0, 3, 4, 0x00, 0x00}),
+      PassThroughOnPort(4, inquiry, {0x05, 0x80, 0x02, 0x02}),
+      PassThroughOnPort(5, logSense, {0x2F, 0, 0, 8, 0, 0, 3, 4, 0x5D, 0x00}),
+  };
+  const Json machine = CapturedMachine(exchanges, std::nullopt);
+  const Json& unit = machine["ports"][0]["units"][0];
+  EXPECT_EQ(unit["targetId"], 2);
+  EXPECT_EQ(unit["inquiry"], "00 00 02 02");
+  EXPECT_EQ(unit["logPage2F"], "2F 00 00 08 00 00 03 04 00 00");
+}
+
+// A short serial-number page is kept as the unit sent it.
+TEST(Capture, KeepsTheBytesTheUnitMoved) {
+  const std::string original = WriteTempFile("short-serial.json", R"({
+      "ports": [{"units": [{"targetId": 0, "type": "disk", "vendor": "V", "serial": "AB12"}]}],
+      "drives": [{"targetId": 0}]})");
+  const std::string path = WriteTempFile("captured.json", "");
+  ASSERT_EQ(RunTlxscan({"--machine", original, "capture", "--out", path}).status, 0);
+  const Json document = Json::parse(ReadFile(path));
+  EXPECT_EQ(document["ports"][0]["units"][0]["serialNumberPage"], "00 80 00 04 41 42 31 32");
+}
+
 // The serial numbers the listing of a walk shows, and the walk without them.
 std::vector<std::string> SerialNumbers(Json& inventory) {
   std::vector<std::string> serials;
@@ -242,6 +322,48 @@ TEST(MissingRights, ExitsWithTheAdministratorMessage) {
   }
   const ToolRun json = RunTlxscan({"--machine", refused, "--json", "list"});
   EXPECT_EQ(Json::parse(json.out)["exit_status"], 77);
+
+  // The capture still writes what it saw, the refused open among its faults,
+  // and the file replays as the machine did.
+  const std::string path = WriteTempFile("refused-capture.json", "");
+  const ToolRun capture = RunTlxscan({"--machine", refused, "capture", "--out", path});
+  EXPECT_EQ(capture.status, 77);
+  EXPECT_NE(capture.err.find("run tlxscan as an administrator"), std::string::npos);
+  const Json document = Json::parse(ReadFile(path));
+  const Json refusal = {{"api", "CreateFileA"}, {"target", "\\\\.\\scsi0:"}, {"error", 5}};
+  ASSERT_TRUE(document["faults"].is_array()) << document.dump();
+  EXPECT_EQ(document["faults"][0], refusal);
+  EXPECT_EQ(document["capture"]["exit_status"], 77);
+  EXPECT_EQ(RunTlxscan({"--machine", path}).status, 77);
+  ExpectSameRun(WalkMachine(refused), WalkMachine(path));
+}
+
+// Sense data are kept as the unit returned them (here descriptor format, and
+// fixed format with another sense key) and replayed as such: the trace of
+// the replay is the trace of the machine.
+TEST(Capture, KeepsSenseDataAsTheUnitReturnedThem) {
+  const std::string original = WriteTempFile("sense.json", R"({
+      "ports": [{"units": [
+        {"targetId": 0, "type": "disk", "vendor": "V", "serial": "S0", "failurePrediction": true,
+         "logPage2F": null,
+         "checkConditionSense": [{"opcode": "0x4D", "sense": "72 02 04 01 00 00 00 00"}]},
+        {"targetId": 4, "type": "tape", "vendor": "T",
+         "checkConditionSense": [{"opcode": "0x12",
+           "sense": "70 00 06 00 00 00 00 0A 00 00 00 00 29 00 00 00 00 00"}]}]}],
+      "drives": [{"targetId": 0}]})");
+  const std::string path = WriteTempFile("captured.json", "");
+  ASSERT_EQ(RunTlxscan({"--machine", original, "capture", "--out", path}).status, 0);
+  const Json document = Json::parse(ReadFile(path));
+  const Json& disk = document["ports"][0]["units"][0];
+  EXPECT_EQ(disk["checkConditionSense"][0]["sense"], "72 02 04 01 00 00 00 00") << disk.dump();
+
+  const std::regex duration(R"( \([0-9.]+ ms\)\n)");
+  const std::string traced = RunTlxscan({"--machine", original, "trace"}).out;
+  const std::string replayed = RunTlxscan({"--machine", path, "trace"}).out;
+  EXPECT_NE(traced.find("sense key 02h NOT READY ASC 04h ASCQ 01h"), std::string::npos) << traced;
+  EXPECT_NE(traced.find("sense key 06h UNIT ATTENTION ASC 29h"), std::string::npos) << traced;
+  EXPECT_EQ(std::regex_replace(replayed, duration, "\n"),
+            std::regex_replace(traced, duration, "\n"));
 }
 
 }  // namespace

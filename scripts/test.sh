@@ -96,11 +96,14 @@ mingw() {
   local dir=${build_prefix}mingw-$arch
   build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-$arch.cmake"
+  # The Wine prefix that the checks below copy (scripts/wine-prefix.sh), made afresh.
+  rm -rf "$dir/wine-prefix"
   "$root/tests/wine/check-exports.sh" "$dir" "$arch"
   "$root/tests/wine/check-imports-test.sh" "$arch"
   "$root/tests/wine/check-imports.sh" "$dir" "$arch"
   "$root/tests/wine/run-smoke.sh" "$dir" "$wine_arch"
   "$root/tools/wine-check.sh" "$dir" "$wine_arch"
+  "$root/tests/wine/e2e/plain-trace-test.sh"
   "$root/tests/wine/e2e/run.sh" "$dir" "$wine_arch" "${build_prefix}wine-e2e-host"
   if [ "$arch" = x86_64 ]; then
     "$root/tests/wine/check-exports.sh" "$dir" "$arch" "$dir/bin/tlxscan-sim.dll"

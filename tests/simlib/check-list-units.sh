@@ -38,7 +38,7 @@ run() {
 }
 
 if [ -n "${WINE:-}" ]; then
-  export TLXSCAN_MACHINE=${WINE_ROOT_DRIVE:?the prefix's drive of the root}$machine
+  export TLXSCAN_MACHINE=${WINE_ROOT_DRIVE:?WINE_ROOT_DRIVE names the drive of the root}$machine
 else
   export TLXSCAN_MACHINE=$machine
 fi

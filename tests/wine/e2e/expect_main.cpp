@@ -10,8 +10,8 @@
 //   aspi1.bin      and the same after the timed changes
 //   expect.txt     "family nt|win9x", "drives MASK" (win9x: what
 //                  GetLogicalDrives reports), "volumes LETTERS" (nt: the machine's
-//                  volumes, which the double serves), "wait SECONDS" (the real time to wait before the
-//                  second walk), "exact 0|1" (whether request counts must match exactly),
+//                  volumes, which the double serves), "wait SECONDS" (the real time to wait before
+//                  the second walk), "exact 0|1" (whether request counts must match exactly),
 //                  "broadcasts PHASE WPARAM,LPARAM ...", and "count PHASE NAME CREATE CLOSE INQUIRY
 //                  CAPS PT PTD GEOMETRY OTHER" per device, summed up to the end of the phase, and
 //                  "aspi PHASE SUPPORTINFO COMMAND0..6 OTHER POSTPROC" likewise,

@@ -7,7 +7,8 @@
 #   tests/wine/e2e/run.sh BUILD_DIR win32|win64 [HOST_BUILD_DIR]
 # The host half (tests/wine/e2e/host: the library, the simulator and the
 # table compiler, built with the build machine's compiler) goes to
-# HOST_BUILD_DIR, by default BUILD_DIR/e2e-host; it may be shared by builds.
+# HOST_BUILD_DIR, by default BUILD_DIR/e2e-host; it may be shared by builds,
+# and a host build of the whole tree (build/host64) serves as well.
 # One throwaway prefix per run (32-bit for win32, 64-bit for win64,
 # scripts/wine-prefix.sh: no drive but C: and the build machine's root as B:),
 # with the double installed as a kernel driver service; the machines run one
@@ -27,7 +28,15 @@ host=${3:-$1/e2e-host}
 wine_prefix_setup "$1" "$2" tlxscan.dll tlxscan.exe tlxscan_wine_e2e.exe tlxdouble.sys
 
 jobs=${TLXSCAN_JOBS:-$(nproc)}
-cmake -S "$root/tests/wine/e2e/host" -B "$host" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$work/host.log" 2>&1 &&
+# A host build of the whole tree (with its tests) serves as it is; any other
+# folder holds a build of the host half's own project.
+if grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$root" "$host/CMakeCache.txt" 2>/dev/null; then
+  tool=$host/tools/tlxscan
+  : >"$work/host.log"
+else
+  tool=$host/tlxscan/tools/tlxscan
+  cmake -S "$root/tests/wine/e2e/host" -B "$host" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$work/host.log" 2>&1
+fi &&
   cmake --build "$host" --target tlxscan_e2e_expect tlxscan -j "$jobs" >>"$work/host.log" 2>&1 || {
   cat "$work/host.log"
   echo "run.sh: the host half does not build" >&2
@@ -80,8 +89,8 @@ echo "wine e2e ($arch): prefix ready in $((SECONDS - start)) s"
 failures=0
 # shellcheck source=plain-trace.sh
 . "$root/tests/wine/e2e/plain-trace.sh"
-host_trace() { "$host/tlxscan/tools/tlxscan" --machine "$1" trace | plain_trace; }
-host_records() { "$host/tlxscan/tools/tlxscan" --json --machine "$1" list | grep -v '"path"\|"source"'; }
+host_trace() { "$tool" --machine "$1" trace | plain_trace; }
+host_records() { "$tool" --json --machine "$1" list | grep -v '"path"\|"source"'; }
 
 # check_capture NAME: the capture taken under Wine replays on the host as the
 # example does, and the trace under Wine names the host's requests.

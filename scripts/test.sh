@@ -25,12 +25,13 @@ line_tables=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_DEBUG=-g1
   -DCMAKE_C_FLAGS_DEBUG=-g1)
 
-# Configures and builds $1 with the remaining arguments as cache settings.
+# Configures and builds $1 with the remaining arguments as cache settings:
+# every target, or the one build_target names.
 build() {
   local dir=$1
   shift
   cmake -S "$root" -B "$dir" "$@"
-  cmake --build "$dir" -j "$jobs"
+  cmake --build "$dir" -j "$jobs" ${build_target:+--target "$build_target"}
 }
 
 # Every test of build $1 (the tlxscan_*_tests programs, or the folder given);
@@ -88,8 +89,9 @@ config_fuzz_replay() {
   local dir=${build_prefix}fuzz-replay
   export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_string_checks=1
   export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-  build "$dir" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ -DTLXSCAN_FUZZ=ON \
-    -DTLXSCAN_TESTS=OFF -DTLXSCAN_SANITIZE=address,undefined "${line_tables[@]}"
+  build_target=tlxscan_fuzz_targets build "$dir" -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_COMPILER=g++ -DTLXSCAN_FUZZ=ON -DTLXSCAN_TESTS=OFF \
+    -DTLXSCAN_SANITIZE=address,undefined "${line_tables[@]}"
   run_tests "$dir/fuzz"
 }
 

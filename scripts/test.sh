@@ -118,9 +118,8 @@ e2e_host() {
 # The DLL's export table, the import check (shown first to refuse what it
 # must) on the DLL and the tool, the smoke test under Wine, the tool under
 # Wine, the DLL against the port-driver double under Wine (its host half is
-# e2e_host's), on x86_64
-# the simulator library's exports and the C example against it under Wine,
-# then the package.
+# e2e_host's), on x86_64 the simulator library's exports and the C example
+# against it under Wine, then the package.
 mingw() {
   local arch=$1 wine_arch=$2
   local dir=${build_prefix}mingw-$arch

@@ -12,8 +12,9 @@
 # One throwaway prefix per run (32-bit for win32, 64-bit for win64,
 # scripts/wine-prefix.sh: no drive but C: and the build machine's root as B:),
 # with the double installed as a kernel driver service; the machines run one
-# after the other in it, each with the drives it describes and no other. After each machine's walks, tlxscan.exe captures the machine
-# and traces a listing while the doubles serve it; the host tool then replays
+# after the other in it, each with the drives it describes and no other.
+# After each machine's walks, tlxscan.exe captures the machine and traces a
+# listing while the doubles serve it; the host tool then replays
 # the capture: its records and its request log (broadcasts included) must be
 # those of the original machine file, a capture taken with --redact must list
 # the same tree without the serial numbers, and the trace under Wine must name

@@ -43,7 +43,9 @@ packages_of() {
     # -m32 builds GoogleTest from the sources of the googletest package.
     # The 32-bit initiator library adds the i386 architecture, as wine32 does.
     host32) echo "${host[*]} g++-multilib googletest jq ${real_targets[*]} libiscsi-dev:i386" ;;
-    asan-ubsan | tsan) echo "${host[*]} ${host_tests[*]} ${real_targets[*]}" ;;
+    # Built with clang, whose sanitizer run-times are libclang-rt's.
+    asan-ubsan) echo "${host[*]} ${host_tests[*]} ${real_targets[*]} clang-14 libclang-rt-14-dev" ;;
+    tsan) echo "${host[*]} ${host_tests[*]} ${real_targets[*]}" ;;
     fuzz-replay) echo "${host[*]}" ;;
     mingw-i686) echo "${host[*]} ${mingw[*]} g++-mingw-w64-i686-win32 wine32:i386" ;;
     mingw-x86_64) echo "${host[*]} ${mingw[*]} g++-mingw-w64-x86-64-win32 wine64 ${bindings[*]}" ;;

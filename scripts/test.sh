@@ -17,19 +17,30 @@ jobs=${TLXSCAN_JOBS:-$(nproc)}
 
 configurations=(format host64 host32 asan-ubsan tsan fuzz-replay mingw-i686 mingw-x86_64 reactos)
 
-# Configures and builds $1 with the remaining arguments as cache settings.
+# Line tables only (-g1) in the host builds: enough for the sanitizers' and a
+# crash's stack traces, and a quarter of the compile time less than full
+# debug information, which nobody reads in a test run. The Windows builds keep
+# -g in every build type: their package ships it.
+line_tables=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_DEBUG=-g1
+  -DCMAKE_C_FLAGS_DEBUG=-g1)
+
+# Configures and builds $1 with the remaining arguments as cache settings:
+# every target, or the one build_target names.
 build() {
   local dir=$1
   shift
   cmake -S "$root" -B "$dir" "$@"
-  cmake --build "$dir" -j "$jobs"
+  cmake --build "$dir" -j "$jobs" ${build_target:+--target "$build_target"}
 }
 
 # Every test of build $1 (the tlxscan_*_tests programs, or the folder given);
 # a build without tests fails. Each test has its time-out (the CMake option
 # TLXSCAN_TEST_TIMEOUT).
+# One job more than the cores: the real-target test, which ctest starts first,
+# spends most of its time waiting for the targets.
 run_tests() {
-  ctest --test-dir "$1" --output-on-failure --no-tests=error -j "$jobs"
+  ctest --test-dir "$1" --output-on-failure --no-tests=error -j "$((jobs + 1))"
 }
 
 # Every C and C++ file of ours as .clang-format lays it out.
@@ -39,7 +50,7 @@ config_format() {
 
 config_host64() {
   local dir=${build_prefix}host64
-  build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTLXSCAN_BENCHMARKS=ON
+  build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTLXSCAN_BENCHMARKS=ON "${line_tables[@]}"
   run_tests "$dir"
   # The simulator library's Linux archive, unpacked and used in an empty folder.
   cmake --build "$dir" --target package
@@ -50,15 +61,20 @@ config_host64() {
 config_host32() {
   local dir=${build_prefix}host32
   build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-host-i386.cmake" -DTLXSCAN_GTEST_FROM_SOURCE=ON
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-host-i386.cmake" -DTLXSCAN_GTEST_FROM_SOURCE=ON \
+    "${line_tables[@]}"
   run_tests "$dir"
 }
 
+# Every host test under AddressSanitizer and UndefinedBehaviorSanitizer,
+# built with clang 14: the whole tree builds without warnings with it as with
+# g++ (which builds the other host configurations and fuzz-replay).
 config_asan_ubsan() {
   local dir=${build_prefix}asan-ubsan
   export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_string_checks=1
   export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-  build "$dir" -DCMAKE_BUILD_TYPE=Debug -DTLXSCAN_SANITIZE=address,undefined
+  build "$dir" -DCMAKE_BUILD_TYPE=Debug -DTLXSCAN_SANITIZE=address,undefined \
+    -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14 "${line_tables[@]}"
   run_tests "$dir"
 }
 
@@ -66,7 +82,7 @@ config_asan_ubsan() {
 config_tsan() {
   local dir=${build_prefix}tsan
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-  build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTLXSCAN_SANITIZE=thread
+  build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTLXSCAN_SANITIZE=thread "${line_tables[@]}"
   run_tests "$dir"
 }
 
@@ -76,8 +92,9 @@ config_fuzz_replay() {
   local dir=${build_prefix}fuzz-replay
   export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_string_checks=1
   export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-  build "$dir" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ -DTLXSCAN_FUZZ=ON \
-    -DTLXSCAN_TESTS=OFF -DTLXSCAN_SANITIZE=address,undefined
+  build_target=tlxscan_fuzz_targets build "$dir" -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_COMPILER=g++ -DTLXSCAN_FUZZ=ON -DTLXSCAN_TESTS=OFF \
+    -DTLXSCAN_SANITIZE=address,undefined "${line_tables[@]}"
   run_tests "$dir/fuzz"
 }
 
@@ -88,23 +105,38 @@ package() {
   "$root/tests/package/check-package.sh" "$dir" "$arch" "$wine_arch"
 }
 
+# The host half of the end-to-end test under Wine: the host64 build, where
+# there is one (it holds the same library, simulator and tool, built the same
+# way), else a build of its own in wine-e2e-host, shared by both mingw
+# configurations.
+e2e_host() {
+  if grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$root" "${build_prefix}host64/CMakeCache.txt" \
+    2>/dev/null; then
+    echo "${build_prefix}host64"
+  else
+    echo "${build_prefix}wine-e2e-host"
+  fi
+}
+
 # The DLL's export table, the import check (shown first to refuse what it
 # must) on the DLL and the tool, the smoke test under Wine, the tool under
 # Wine, the DLL against the port-driver double under Wine (its host half is
-# built once, in wine-e2e-host, and shared by both configurations), on x86_64
-# the simulator library's exports and the C example against it under Wine,
-# then the package.
+# e2e_host's), on x86_64 the simulator library's exports and the C example
+# against it under Wine, then the package.
 mingw() {
   local arch=$1 wine_arch=$2
   local dir=${build_prefix}mingw-$arch
   build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-$arch.cmake"
+  # The Wine prefix that the checks below copy (scripts/wine-prefix.sh), made afresh.
+  rm -rf "$dir/wine-prefix"
   "$root/tests/wine/check-exports.sh" "$dir" "$arch"
   "$root/tests/wine/check-imports-test.sh" "$arch"
   "$root/tests/wine/check-imports.sh" "$dir" "$arch"
   "$root/tests/wine/run-smoke.sh" "$dir" "$wine_arch"
   "$root/tools/wine-check.sh" "$dir" "$wine_arch"
-  "$root/tests/wine/e2e/run.sh" "$dir" "$wine_arch" "${build_prefix}wine-e2e-host"
+  "$root/tests/wine/e2e/plain-trace-test.sh"
+  "$root/tests/wine/e2e/run.sh" "$dir" "$wine_arch" "$(e2e_host)"
   if [ "$arch" = x86_64 ]; then
     "$root/tests/wine/check-exports.sh" "$dir" "$arch" "$dir/bin/tlxscan-sim.dll"
     "$root/tests/simlib/wine-check.sh" "$dir" "$wine_arch"
@@ -123,7 +155,7 @@ bindings() {
     cmake --build "$i686" -j "$jobs" --target tlxscan_dll
   fi
   cmake --build "$dir" --target tlxscan_bindings
-  "$root/tests/package/check-bindings.sh" "$dir" "${build_prefix}wine-e2e-host"
+  "$root/tests/package/check-bindings.sh" "$dir" "$(e2e_host)"
 }
 config_mingw_i686() { mingw i686 win32; }
 config_mingw_x86_64() { mingw x86_64 win64; }

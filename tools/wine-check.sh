@@ -83,7 +83,7 @@ check "$bin" 64 "tlxscan list: unexpected arguments '--machine', 'examples/nt-se
 check_in "$work" "$(cd "$bin" && pwd)/tlxscan.exe" 0 "No storage controllers found." list
 check "$work/alone" 69 "cannot load tlxscan.dll: there is none in"
 check_in "$work/cwd" "$work/alone/tlxscan.exe" 69 "cannot load tlxscan.dll: there is none in"
-check "$work/other" 69 "in Z:${work//\//\\}\\other is not a $bits DLL (Windows error 193)"
+check "$work/other" 69 "in $(wine_path "$work/other") is not a $bits DLL (Windows error 193)"
 
 if [ "$failures" -ne 0 ]; then
   echo "wine-check: $failures check(s) failed ($arch)" >&2

@@ -230,12 +230,6 @@ expect() {
   grep -qxF -- "$1" "$log.text" || fail "no line \"$1\""
 }
 
-# Windows can be created headless with the null display driver, which the
-# prefix's processes take up once its wineserver has started again.
-"$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >"$log" 2>&1 </dev/null
-/usr/lib/wine/wineserver -k >/dev/null 2>&1 || true
-/usr/lib/wine/wineserver -w >/dev/null 2>&1 || true
-
 step "version resources under Wine"
 cp "$package/bin/tlxscan.exe" "$bin/tlxscan_version_info.exe" "$run/"
 if [ "$machine" = x86_64 ]; then

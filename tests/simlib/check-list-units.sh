@@ -7,7 +7,8 @@
 #                     in: once a query has seen it, the broadcast comes.
 #   check-list-units.sh listing|timeline LIST_UNITS LIBRARY TOOL MACHINE
 # With WINE set (the Wine loader, in a prepared prefix), the programs are
-# Windows programs: the machine is given as a Z: path, and TOOL is a
+# Windows programs: the machine is given as a path on WINE_ROOT_DRIVE (the
+# prefix's drive of the root, scripts/wine-prefix.sh), and TOOL is a
 # tlxscan.exe beside a copy of the simulator library named tlxscan.dll.
 set -euo pipefail
 [ $# -eq 5 ] || { echo "usage: $0 listing|timeline LIST_UNITS LIBRARY TOOL MACHINE" >&2; exit 64; }
@@ -37,7 +38,7 @@ run() {
 }
 
 if [ -n "${WINE:-}" ]; then
-  export TLXSCAN_MACHINE=Z:$machine
+  export TLXSCAN_MACHINE=${WINE_ROOT_DRIVE:?WINE_ROOT_DRIVE names the drive of the root}$machine
 else
   export TLXSCAN_MACHINE=$machine
 fi

@@ -19,19 +19,14 @@ cp "$bin/tlxscan-sim.dll" "$run/tlxscan.dll"
 "$triple-gcc" -std=c99 -Wall -Wextra -Wpedantic -Werror -O2 -static -I"$root/include" -I"$build/include" \
   "$root/examples/c/list_units.c" -o "$run/list_units.exe"
 
-# Windows can be created headless with the null display driver, which the
-# prefix's processes take up once its wineserver has started again.
-"$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >"$work/reg.log" 2>&1 </dev/null
-/usr/lib/wine/wineserver -k >/dev/null 2>&1 || true
-/usr/lib/wine/wineserver -w >/dev/null 2>&1 || true
-
 check=$root/tests/simlib/check-list-units.sh
+export WINE=$wine WINE_ROOT_DRIVE=$wine_root_drive
 for example in nt-server win98-aspi; do
-  WINE=$wine "$check" listing "$run/list_units.exe" tlxscan-sim.dll "$run/tlxscan.exe" \
+  "$check" listing "$run/list_units.exe" tlxscan-sim.dll "$run/tlxscan.exe" \
     "$root/examples/$example.json"
   echo "sim-library wine-check: list_units.exe lists $example.json as tlxscan.exe does"
 done
-WINE=$wine "$check" timeline "$run/list_units.exe" tlxscan-sim.dll "$run/tlxscan.exe" \
+"$check" timeline "$run/list_units.exe" tlxscan-sim.dll "$run/tlxscan.exe" \
   "$root/tests/simlib/failing-disk-1s.json"
 echo "sim-library wine-check: list_units.exe receives the failing disk's broadcast"
 

@@ -9,8 +9,9 @@
 //   aspi0.bin      the ASPI manager double's table (Windows 95/98/Me machines),
 //   aspi1.bin      and the same after the timed changes
 //   expect.txt     "family nt|win9x", "drives MASK" (win9x: what
-//                  GetLogicalDrives reports), "wait SECONDS" (the real time to wait before the
-//                  second walk), "exact 0|1" (whether request counts must match exactly),
+//                  GetLogicalDrives reports), "volumes LETTERS" (nt: the machine's
+//                  volumes, which the double serves), "wait SECONDS" (the real time to wait before
+//                  the second walk), "exact 0|1" (whether request counts must match exactly),
 //                  "broadcasts PHASE WPARAM,LPARAM ...", and "count PHASE NAME CREATE CLOSE INQUIRY
 //                  CAPS PT PTD GEOMETRY OTHER" per device, summed up to the end of the phase, and
 //                  "aspi PHASE SUPPORTINFO COMMAND0..6 OTHER POSTPROC" likewise,
@@ -94,8 +95,7 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// Every device the double serves for a machine: ports, drives, volumes. Z:
-// belongs to Wine and cannot be taken over.
+// Every device the double serves for a machine: ports, drives, volumes.
 std::vector<DeviceName> DevicesOf(const Machine& m) {
   std::vector<DeviceName> names;
   for (const auto& [number, port] : m.ports) {
@@ -105,7 +105,7 @@ std::vector<DeviceName> DevicesOf(const Machine& m) {
     names.push_back({"physicaldrive" + std::to_string(number), TLX_DOUBLE_KIND_DRIVE});
   }
   for (const auto& [letter, volume] : m.volumes) {
-    if (letter != 'Z') names.push_back({std::string(1, letter) + ":", TLX_DOUBLE_KIND_VOLUME});
+    names.push_back({std::string(1, letter) + ":", TLX_DOUBLE_KIND_VOLUME});
   }
   if (m.platformId == win::kVerPlatformWin32Windows) {
     names.push_back({"VWIN32", TLX_DOUBLE_KIND_VWIN32});
@@ -514,7 +514,13 @@ int main(int argc, char** argv) {
   std::string text = std::string("family ") + (win9x ? "win9x" : "nt") + "\nwait " +
                      std::to_string(secondWalk ? statusLife + 1 : 0) + "\nexact " +
                      (std::min(statusLife, sizeLife) >= 10 ? "1" : "0") + "\n";
-  if (win9x) text += "drives " + std::to_string(logicalDrives) + "\n";
+  if (win9x) {
+    text += "drives " + std::to_string(logicalDrives) + "\n";
+  } else {
+    text += "volumes ";
+    for (const auto& [letter, volume] : first.volumes) text += letter;
+    text += "\n";
+  }
   text += expect.str();
   ok = WriteFile(dir + "/expect.txt", text) && ok;
   if (!ok) {

@@ -7,11 +7,14 @@
 #   tests/wine/e2e/run.sh BUILD_DIR win32|win64 [HOST_BUILD_DIR]
 # The host half (tests/wine/e2e/host: the library, the simulator and the
 # table compiler, built with the build machine's compiler) goes to
-# HOST_BUILD_DIR, by default BUILD_DIR/e2e-host; it may be shared by builds.
-# One throwaway prefix per run (32-bit for win32, 64-bit for win64), with the
-# double installed as a kernel driver service; the machines run one after the
-# other in it. After each machine's walks, tlxscan.exe captures the machine
-# and traces a listing while the doubles serve it; the host tool then replays
+# HOST_BUILD_DIR, by default BUILD_DIR/e2e-host; it may be shared by builds,
+# and a host build of the whole tree (build/host64) serves as well.
+# One throwaway prefix per run (32-bit for win32, 64-bit for win64,
+# scripts/wine-prefix.sh: no drive but C: and the build machine's root as B:),
+# with the double installed as a kernel driver service; the machines run one
+# after the other in it, each with the drives it describes and no other.
+# After each machine's walks, tlxscan.exe captures the machine and traces a
+# listing while the doubles serve it; the host tool then replays
 # the capture: its records and its request log (broadcasts included) must be
 # those of the original machine file, a capture taken with --redact must list
 # the same tree without the serial numbers, and the trace under Wine must name
@@ -26,7 +29,15 @@ host=${3:-$1/e2e-host}
 wine_prefix_setup "$1" "$2" tlxscan.dll tlxscan.exe tlxscan_wine_e2e.exe tlxdouble.sys
 
 jobs=${TLXSCAN_JOBS:-$(nproc)}
-cmake -S "$root/tests/wine/e2e/host" -B "$host" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$work/host.log" 2>&1 &&
+# A host build of the whole tree (with its tests) serves as it is; any other
+# folder holds a build of the host half's own project.
+if grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$root" "$host/CMakeCache.txt" 2>/dev/null; then
+  tool=$host/tools/tlxscan
+  : >"$work/host.log"
+else
+  tool=$host/tlxscan/tools/tlxscan
+  cmake -S "$root/tests/wine/e2e/host" -B "$host" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$work/host.log" 2>&1
+fi &&
   cmake --build "$host" --target tlxscan_e2e_expect tlxscan -j "$jobs" >>"$work/host.log" 2>&1 || {
   cat "$work/host.log"
   echo "run.sh: the host half does not build" >&2
@@ -44,9 +55,17 @@ for file in "$root"/examples/*.json; do
   case "$status" in
     0)
       if ! grep -qx 'family win9x' "$work/$m/expect.txt"; then
-        machines+=("$m")
+        # The prefix's C: holds the system: a machine must describe it, so
+        # that the double answers for it.
+        if grep -q '^volumes .*C' "$work/$m/expect.txt"; then
+          machines+=("$m")
+        else
+          echo "wine e2e ($arch): skip $m: it has no volume C:, and Wine's would answer"
+        fi
       elif [ "$arch" != win32 ]; then
         echo "wine e2e ($arch): skip $m: Windows 95/98/Me programs are 32-bit"
+      elif [ $(($(awk '$1 == "drives" { print $2 }' "$work/$m/expect.txt") & 4)) -eq 0 ]; then
+        echo "wine e2e ($arch): skip $m: it has no drive C:, and Wine's would be listed"
       else
         win9x+=("$m")
       fi
@@ -61,36 +80,18 @@ done
 # files that are read afterwards, never into a pipe.
 w() { timeout 120 "$wine" "$@" >>"$work/wine.log" 2>&1 </dev/null; }
 start=$SECONDS
-w wineboot -i
-# wineboot returns before the prefix is finished; a service created now is lost.
-timeout 60 /usr/lib/wine/wineserver -w || true
-# Windows can be created headless.
-w reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f
 cp "$bin/tlxdouble.sys" "$WINEPREFIX/drive_c/windows/system32/drivers/"
 w sc create tlxdouble type= kernel start= demand error= normal \
   binPath= 'C:\windows\system32\drivers\tlxdouble.sys'
-# The desktop process of this session started before the null display driver
-# was set: the machines run in a new session.
+# A service is kept once the prefix's wineserver has written the registry.
 timeout 60 /usr/lib/wine/wineserver -w || true
 echo "wine e2e ($arch): prefix ready in $((SECONDS - start)) s"
 
 failures=0
-# A trace without the times and without what the prefix itself decides: the
-# number Wine gives the registered message, and drive Z:, Wine's view of the
-# build machine's root, which the test program runs from (refused, where the
-# machine files have no Z:). The ASPI manager's thread releases a request's
-# semaphore while the library's thread may be entering its wait, so each
-# thread's calls keep their own order: no sequence numbers, the releases last.
-plain_trace() {
-  sed -E -e 's/ \([0-9.]+ ms\)$//' \
-    -e 's/^(#[0-9]+ (RegisterWindowMessageA .*|PostMessageA)) 0x[0-9A-F]+:/\1 MESSAGE:/' \
-    -e 's/^(#[0-9]+ CreateFileA \\\\\.\\Z: .*): failed, error 5$/\1: failed, error 2/' \
-    -e 's/^#[0-9]+ //' -e '/ \\\\\.\\Z: /d' |
-    awk '/^ReleaseSemaphore/ { released[n++] = $0; next } { print }
-      END { for (i = 0; i < n; i++) print released[i] }'
-}
-host_trace() { "$host/tlxscan/tools/tlxscan" --machine "$1" trace | plain_trace; }
-host_records() { "$host/tlxscan/tools/tlxscan" --json --machine "$1" list | grep -v '"path"\|"source"'; }
+# shellcheck source=plain-trace.sh
+. "$root/tests/wine/e2e/plain-trace.sh"
+host_trace() { "$tool" --machine "$1" trace | plain_trace; }
+host_records() { "$tool" --json --machine "$1" list | grep -v '"path"\|"source"'; }
 
 # check_capture NAME: the capture taken under Wine replays on the host as the
 # example does, and the trace under Wine names the host's requests.
@@ -111,8 +112,8 @@ check_capture() {
     problem="the redacted capture's tree differs (redacted.diff)"
   elif serial=$(serial_left "$root/examples/$m.json" "$d/redacted.json"); then
     problem="the redacted capture holds the serial number $serial"
-  elif ! diff <(host_trace "$root/examples/$m.json" | sed -E "$names") \
-      <(tr -d '\r' <"$d/trace.txt" | plain_trace | sed -E "$names") \
+  elif ! diff <(host_trace "$root/examples/$m.json" | trace_names) \
+      <(tr -d '\r' <"$d/trace.txt" | plain_trace | trace_names) \
       >"$d/trace.diff" 2>&1; then
     problem="the trace under Wine differs from the host's request log (trace.diff)"
   fi
@@ -138,9 +139,6 @@ serial_left() {
   done < <(host_records "$1" | sed -nE 's/^ *"serial_number": " *([^"]*[^ "]) *",?$/\1/p')
   return 1
 }
-# What a trace line names: the request, its target, code and outcome; the
-# buffer sizes are those of the build's layouts (32-bit under win32).
-names='s/; .*$//; s/ in [0-9]+ out [0-9]+ returned [0-9]+:/:/'
 
 # run_machine NAME DIR WINDOWS-DIR [ENV...]: runs the test program in DIR on
 # the compiled machine in WINDOWS-DIR, then tlxscan.exe capture and trace.
@@ -163,7 +161,7 @@ run_machine() {
 }
 
 for m in "${machines[@]}"; do
-  run_machine "$m" "$bin" "Z:${work//\//\\}\\$m"
+  run_machine "$m" "$bin" "$(wine_path "$work/$m")"
 done
 
 if [ ${#win9x[@]} -gt 0 ]; then

@@ -5,17 +5,9 @@
 #   runtimes/win-x86/native/tlxscan.dll, runtimes/win-x64/native/tlxscan.dll
 #   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DOUTPUT=.../Tlxscan.VERSION.nupkg -DVERSION=...
 #     -DCOPYRIGHT=... -DDLL_X64=... -DDLL_X86=... -DMCS=mcs -DSTRIP=... -P make-nuget.cmake
-foreach(var SOURCE_DIR WORK_DIR OUTPUT VERSION COPYRIGHT DLL_X64 DLL_X86 MCS STRIP)
-  if(NOT DEFINED ${var})
-    message(FATAL_ERROR "make-nuget.cmake: ${var} is not set")
-  endif()
-endforeach()
-foreach(dll ${DLL_X64} ${DLL_X86})
-  if(NOT EXISTS ${dll})
-    message(FATAL_ERROR "make-nuget.cmake: ${dll} is missing: build both Windows configurations "
-      "(the 32-bit one in the folder that TLXSCAN_I686_DLL names)")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/binding-inputs.cmake)
+require_binding_inputs(make-nuget.cmake SOURCE_DIR WORK_DIR OUTPUT VERSION COPYRIGHT DLL_X64 DLL_X86
+  MCS STRIP)
 set(PROJECT_VERSION ${VERSION})
 set(TLXSCAN_COPYRIGHT ${COPYRIGHT})
 set(here ${CMAKE_CURRENT_LIST_DIR}/nuget)

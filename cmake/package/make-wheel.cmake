@@ -3,17 +3,9 @@
 # python3-build, offline: no isolated environment, nothing downloaded.
 #   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DOUTPUT_DIR=... -DVERSION=...
 #     -DDLL_X64=.../tlxscan.dll -DDLL_X86=.../tlxscan.dll -DPYTHON=python3 -DSTRIP=... -P make-wheel.cmake
-foreach(var SOURCE_DIR WORK_DIR OUTPUT_DIR VERSION DLL_X64 DLL_X86 PYTHON STRIP)
-  if(NOT DEFINED ${var})
-    message(FATAL_ERROR "make-wheel.cmake: ${var} is not set")
-  endif()
-endforeach()
-foreach(dll ${DLL_X64} ${DLL_X86})
-  if(NOT EXISTS ${dll})
-    message(FATAL_ERROR "make-wheel.cmake: ${dll} is missing: build both Windows configurations "
-      "(the 32-bit one in the folder that TLXSCAN_I686_DLL names)")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/binding-inputs.cmake)
+require_binding_inputs(make-wheel.cmake SOURCE_DIR WORK_DIR OUTPUT_DIR VERSION DLL_X64 DLL_X86 PYTHON
+  STRIP)
 set(PROJECT_VERSION ${VERSION})
 set(package ${WORK_DIR}/tlxscan)
 file(REMOVE_RECURSE ${WORK_DIR})

@@ -1,0 +1,17 @@
+# Shared by the scripts that package the bindings (make-wheel.cmake,
+# make-nuget.cmake): stops when one of the named variables is unset or one of
+# the two native DLLs is missing.
+#   require_binding_inputs(SCRIPT VAR...)
+function(require_binding_inputs script)
+  foreach(var ${ARGN})
+    if(NOT DEFINED ${var})
+      message(FATAL_ERROR "${script}: ${var} is not set")
+    endif()
+  endforeach()
+  foreach(dll ${DLL_X64} ${DLL_X86})
+    if(NOT EXISTS ${dll})
+      message(FATAL_ERROR "${script}: ${dll} is missing: build both Windows configurations "
+        "(the 32-bit one in the folder that TLXSCAN_I686_DLL names)")
+    endif()
+  endforeach()
+endfunction()

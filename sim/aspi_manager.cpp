@@ -293,6 +293,12 @@ std::uint8_t AbortSrb(SimMachine::State& state, void* srb) {
   for (auto it = polled.begin(); it != polled.end(); ++it) {
     if (it->srb == block.SRB_ToAbort) {
       SetStatus(it->srb, win::kSsAborted);
+      // Its completion routine is not called on the abort; it is still owed,
+      // and called when the manager completes what it left pending.
+      if (it->postProc) {
+        it->status = win::kSsAborted;
+        state.abandoned.push_back(std::move(*it));
+      }
       polled.erase(it);
       break;
     }
@@ -557,6 +563,15 @@ std::size_t SimMachine::CompleteAbandonedRequests() {
   {
     std::lock_guard<std::mutex> lock(state_->mutex);
     abandoned = std::exchange(state_->abandoned, {});
+    // A polled request that no Sleep will finish, and one that waits for an
+    // abort that will not come, are pending for good as well.
+    for (std::vector<PendingSrb>* waiting : {&state_->polled, &state_->awaitingAbort}) {
+      for (PendingSrb& pending : *waiting) {
+        pending.status = win::kSsAborted;
+        abandoned.push_back(std::move(pending));
+      }
+      waiting->clear();
+    }
     for (const PendingSrb& pending : abandoned) PublishStatus(pending.srb, pending.status);
   }
   // The routines call back into the machine (ReleaseSemaphore).

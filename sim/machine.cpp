@@ -58,7 +58,7 @@ Bytes ResourceList(std::uint32_t interfaceType, std::uint32_t ioAddress) {
 
 }  // namespace
 
-bool NoCaseLess::operator()(const std::string& a, const std::string& b) const {
+bool NoCaseLess::operator()(std::string_view a, std::string_view b) const {
   // ASCII folding; compared as unsigned bytes, as the lower-case letters are.
   const auto fold = [](char c) {
     return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);

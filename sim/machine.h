@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tlx::sim {
@@ -24,7 +25,8 @@ class RemoteTarget;  // remote_target.h
 
 // Case-insensitive ordering for registry paths, value names and device names.
 struct NoCaseLess {
-  bool operator()(const std::string& a, const std::string& b) const;
+  using is_transparent = void;  // looks names up without making a string of them
+  bool operator()(std::string_view a, std::string_view b) const;
 };
 
 // One logical unit as the port driver and the unit itself answer for it.

@@ -82,7 +82,16 @@ void Reply(IoControl& io, const Bytes& bytes) {
 // rounded up to a multiple of 4 bytes.
 Bytes BuildInquiryData(const Port& port) {
   const std::size_t buses = std::min<std::size_t>(port.buses.size(), 255);
-  Bytes bytes(win::adapter_bus_info::kBusData + buses * win::bus_data::kSize, 0);
+  // The whole reply's size first, so that it is allocated once.
+  std::size_t total = win::adapter_bus_info::kBusData + buses * win::bus_data::kSize;
+  for (const Unit& unit : port.units) {
+    if (unit.pathId < buses && UnitAnswers(unit)) {
+      total += (win::inquiry_data::kInquiryData + unit.inquiry.size() + 3) & ~std::size_t{3};
+    }
+  }
+  Bytes bytes;
+  bytes.reserve(total);
+  bytes.resize(win::adapter_bus_info::kBusData + buses * win::bus_data::kSize, 0);
   bytes[win::adapter_bus_info::kNumberOfBuses] = static_cast<std::uint8_t>(buses);
   for (std::size_t bus = 0; bus < buses; ++bus) {
     const std::size_t busAt = win::adapter_bus_info::kBusData + bus * win::bus_data::kSize;
@@ -327,20 +336,24 @@ std::uint32_t PortDriverControl(SimMachine::State& state, const Object& object, 
       const bool ownInquiryData =
           io.code == win::kIoctlScsiGetInquiryData && route.drive && route.drive->rawInquiryData;
       if (!route.port && !ownInquiryData) return win::kErrorInvalidFunction;
-      Bytes reply;
+      // Raw inquiry data is replied from the machine, not copied.
+      Bytes built;
+      const Bytes* reply = &built;
       if (io.code == win::kIoctlScsiGetCapabilities) {
-        reply = BuildCapabilities(*route.port);
+        built = BuildCapabilities(*route.port);
       } else if (ownInquiryData) {
-        reply = *route.drive->rawInquiryData;
+        reply = &*route.drive->rawInquiryData;
+      } else if (route.drive && route.drive->inquiryBytes5And6) {
+        built = DriveView(route.port->rawInquiryData ? *route.port->rawInquiryData
+                                                     : BuildInquiryData(*route.port),
+                          *route.drive->inquiryBytes5And6);
+      } else if (route.port->rawInquiryData) {
+        reply = &*route.port->rawInquiryData;
       } else {
-        reply = route.port->rawInquiryData ? *route.port->rawInquiryData
-                                           : BuildInquiryData(*route.port);
-        if (route.drive && route.drive->inquiryBytes5And6) {
-          reply = DriveView(std::move(reply), *route.drive->inquiryBytes5And6);
-        }
+        built = BuildInquiryData(*route.port);
       }
-      if (reply.size() > io.outSize) return win::kErrorInsufficientBuffer;
-      Reply(io, reply);
+      if (reply->size() > io.outSize) return win::kErrorInsufficientBuffer;
+      Reply(io, *reply);
       return 0;
     }
     case win::kIoctlScsiPassThrough:

@@ -53,7 +53,8 @@ std::int32_t SimMachine::RegOpenKeyExA(win::HKey parent, const char* subKey, std
   }
   Object object;
   object.kind = ObjectKind::Key;
-  object.name = request.target;
+  // Nothing logs the target of a quiet machine's request: the key takes it.
+  object.name = state_->options.quiet ? std::move(request.target) : request.target;
   object.access = access;
   *key = state_->NewHandle(std::move(object));
   request.succeeded = true;
@@ -65,14 +66,18 @@ std::int32_t SimMachine::RegQueryValueExA(win::HKey key, const char* valueName, 
                                           std::uint8_t* data, std::uint32_t* size) {
   std::lock_guard<std::mutex> lock(state_->mutex);
   Request request = state_->NewRequest("RegQueryValueExA", {});
-  std::string path;
+  // The key's path and the value's name as they are, not copied.
+  std::string_view path;
   if (key != win::kHkeyLocalMachine) {
     const Object* object = state_->Use(key, "RegQueryValueExA", true);
     if (!object) return Refuse(*state_, request, win::kErrorInvalidHandle);
     path = object->name;
   }
-  const std::string name = valueName ? valueName : "";
-  if (state_->Traced()) request.target = path + "\\" + name;
+  const std::string_view name = valueName ? valueName : "";
+  if (state_->Traced()) {
+    request.target.reserve(path.size() + 1 + name.size());
+    request.target.append(path).append("\\").append(name);
+  }
   std::optional<std::uint32_t> truncateTo;
   if (const auto fault = state_->FindFault(request)) {
     if (!fault->truncate) return Refuse(*state_, request, fault->error);

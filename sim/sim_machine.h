@@ -128,7 +128,9 @@ class SimMachine final : public platform::Platform {
 
   // The ASPI manager completes, with SS_ABORTED, every request it left
   // pending for good (AspiCompletion::Never, a unit's neverCompleteOpcodes, a
-  // fault whose status is SS_PENDING; aborts are always answered at once),
+  // fault whose status is SS_PENDING, a polled request no Sleep finished, one
+  // still waiting for its abort, and the routine of a polled request aborted
+  // before it completed; aborts are always answered at once),
   // and calls the completion routine of those that name one, as a manager
   // does once a hung unit is reset. Returns how many it completed.
   std::size_t CompleteAbandonedRequests();

@@ -15,6 +15,7 @@
 #define TLXSCAN_NTPORT_BUILD_CACHE_H
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -48,13 +49,18 @@ class BuildCache {
   void KeepPhysicalDrive(unsigned number, const DriveAddress& address);
 
   // The facts of one drive letter, empty until a search keeps one.
-  VolumeFacts& Volume(char letter) { return volumes_[letter]; }
+  VolumeFacts& Volume(char letter) {
+    if (letter >= 'A' && letter <= 'Z') return letters_[static_cast<std::size_t>(letter - 'A')];
+    return otherVolumes_[letter];
+  }
 
  private:
   std::map<std::uint8_t, InquiryDataReply> ports_;
   std::map<std::uint8_t, bool> ideChannels_;
   std::map<unsigned, DriveAddress> drives_;
-  std::map<char, VolumeFacts> volumes_;
+  // Every build asks about every letter: held in place, not allocated.
+  std::array<VolumeFacts, 26> letters_;
+  std::map<char, VolumeFacts> otherVolumes_;
 };
 
 // The cache of the build in progress; null outside a build.

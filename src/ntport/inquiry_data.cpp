@@ -40,7 +40,7 @@ bool InquiryDataView::ReadEntry(std::size_t offset, InquiryEntry* entry) const {
 namespace {
 
 // Room for the units of a bus as port drivers list them; longer chains grow.
-constexpr std::size_t kUsualChainLength = 16;
+constexpr std::size_t kUsualChainLength = InquiryDataView::ChainWalk::kUsualChainLength;
 
 }  // namespace
 
@@ -48,7 +48,11 @@ InquiryDataView::ChainWalk::ChainWalk(const InquiryDataView& view, std::size_t b
     : view_(view), offset_(view.InquiryDataOffset(bus)) {}
 
 bool InquiryDataView::ChainWalk::Visited(std::size_t offset) const {
-  for (const std::size_t visited : visited_) {
+  const std::size_t inPlace = visitedCount_ < kUsualChainLength ? visitedCount_ : kUsualChainLength;
+  for (std::size_t i = 0; i < inPlace; ++i) {
+    if (visited_[i] == offset) return true;
+  }
+  for (const std::size_t visited : moreVisited_) {
     if (visited == offset) return true;
   }
   return false;
@@ -60,8 +64,12 @@ bool InquiryDataView::ChainWalk::Next(InquiryEntry* entry) {
     offset_ = 0;
     return false;
   }
-  if (visited_.empty()) visited_.reserve(kUsualChainLength);
-  visited_.push_back(offset_);
+  if (visitedCount_ < kUsualChainLength) {
+    visited_[visitedCount_] = offset_;
+  } else {
+    moreVisited_.push_back(offset_);
+  }
+  ++visitedCount_;
   offset_ = entry->nextInquiryDataOffset;
   return true;
 }
@@ -88,7 +96,9 @@ std::vector<InquiryEntry> InquiryDataView::AllEntries() const {
 bool InquiryDataView::FindUnit(std::uint8_t pathId, std::uint8_t targetId, std::uint8_t lun,
                                InquiryEntry* found) const {
   for (std::size_t bus = 0; bus < BusCount(); ++bus) {
-    for (const InquiryEntry& entry : Chain(bus)) {
+    ChainWalk walk(*this, bus);
+    InquiryEntry entry;
+    while (walk.Next(&entry)) {
       if (entry.pathId == pathId && entry.targetId == targetId && entry.lun == lun) {
         *found = entry;
         return true;

@@ -7,6 +7,7 @@
 #ifndef TLXSCAN_NTPORT_INQUIRY_DATA_H
 #define TLXSCAN_NTPORT_INQUIRY_DATA_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -52,6 +53,10 @@ class InquiryDataView {
   // The same chain one entry at a time, for walks that may stop early.
   class ChainWalk {
    public:
+    // Room for the units of a bus as port drivers list them; the offsets of
+    // longer chains go on in `moreVisited_`.
+    static constexpr std::size_t kUsualChainLength = 16;
+
     ChainWalk(const InquiryDataView& view, std::size_t bus);
     // The next entry of the chain; false once the chain has ended. The entry
     // is read from the bytes as they are now.
@@ -62,7 +67,10 @@ class InquiryDataView {
 
     const InquiryDataView& view_;
     std::size_t offset_;
-    std::vector<std::size_t> visited_;  // the offsets walked so far
+    // The offsets walked so far.
+    std::array<std::size_t, kUsualChainLength> visited_{};
+    std::size_t visitedCount_ = 0;
+    std::vector<std::size_t> moreVisited_;
   };
 
   // Every bus's chain in bus order, skipping buses whose InquiryDataOffset is 0.

@@ -1,6 +1,8 @@
 # Shared by the scripts that package the bindings (make-wheel.cmake,
-# make-nuget.cmake): stops when one of the named variables is unset or one of
-# the two native DLLs is missing.
+# make-nuget.cmake).
+
+# Stops when one of the named variables is unset or one of the two native
+# DLLs is missing.
 #   require_binding_inputs(SCRIPT VAR...)
 function(require_binding_inputs script)
   foreach(var ${ARGN})
@@ -12,6 +14,18 @@ function(require_binding_inputs script)
     if(NOT EXISTS ${dll})
       message(FATAL_ERROR "${script}: ${dll} is missing: build both Windows configurations "
         "(the 32-bit one in the folder that TLXSCAN_I686_DLL names)")
+    endif()
+  endforeach()
+endfunction()
+
+# Strips the copies of the native DLLs that a package holds: they travel
+# stripped, their debug information is in the ZIP packages.
+#   strip_binding_dlls(DLL...)
+function(strip_binding_dlls)
+  foreach(dll ${ARGN})
+    execute_process(COMMAND ${STRIP} --strip-all ${dll} RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "stripping ${dll} failed")
     endif()
   endforeach()
 endfunction()

@@ -19,14 +19,8 @@ configure_file(${here}/[Content_Types].xml ${WORK_DIR}/[Content_Types].xml COPYO
 configure_file(${here}/Tlxscan.dll.config ${WORK_DIR}/lib/net45/Tlxscan.dll.config COPYONLY)
 configure_file(${DLL_X86} ${WORK_DIR}/runtimes/win-x86/native/tlxscan.dll COPYONLY)
 configure_file(${DLL_X64} ${WORK_DIR}/runtimes/win-x64/native/tlxscan.dll COPYONLY)
-# The DLLs travel stripped; their debug information is in the ZIP packages.
 file(GLOB dlls ${WORK_DIR}/runtimes/*/native/tlxscan.dll)
-foreach(dll ${dlls})
-  execute_process(COMMAND ${STRIP} --strip-all ${dll} RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "stripping ${dll} failed")
-  endif()
-endforeach()
+strip_binding_dlls(${dlls})
 execute_process(COMMAND ${MCS} -target:library -warnaserror+ -warn:4 -nologo -optimize+
     -out:${WORK_DIR}/lib/net45/Tlxscan.dll ${SOURCE_DIR}/examples/csharp/Tlxscan.cs
   RESULT_VARIABLE status)

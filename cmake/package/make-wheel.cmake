@@ -19,14 +19,8 @@ configure_file(${SOURCE_DIR}/examples/python/list_units.py ${package}/list_units
 configure_file(${here}/__main__.py ${package}/__main__.py COPYONLY)
 configure_file(${DLL_X64} ${package}/win-x64/tlxscan.dll COPYONLY)
 configure_file(${DLL_X86} ${package}/win-x86/tlxscan.dll COPYONLY)
-# The DLLs travel stripped; their debug information is in the ZIP packages.
 file(GLOB dlls ${package}/win-*/tlxscan.dll)
-foreach(dll ${dlls})
-  execute_process(COMMAND ${STRIP} --strip-all ${dll} RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "stripping ${dll} failed")
-  endif()
-endforeach()
+strip_binding_dlls(${dlls})
 execute_process(COMMAND ${PYTHON} -m build --wheel --no-isolation --outdir ${OUTPUT_DIR} ${WORK_DIR}
   OUTPUT_FILE ${WORK_DIR}.log ERROR_FILE ${WORK_DIR}.log RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
